@@ -1,0 +1,66 @@
+#pragma once
+// The audio-library calls the program makes, as one interface.
+// The real implementation speaks to a PulseAudio-compatible server; tests use a
+// scripted fake. All calls are made on the window thread. The fill callback runs on
+// the playback thread, the recording callback on the recording thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kavo::sound {
+
+using Handle = std::uint32_t;  // 0 means failure
+
+// Returns the number of bytes written into `buffer` (always `length` here).
+using FillCallback = std::uint32_t (*)(Handle stream, void* buffer, std::uint32_t length, void* user);
+// Returns true to keep recording.
+using RecordCallback = bool (*)(Handle recording, const void* buffer, std::uint32_t length, void* user);
+
+struct DeviceInfo {
+    std::string name;
+    std::string driver;
+    std::uint32_t flags = 0;
+};
+
+// Flags of recordGetInput / recordSetInput.
+inline constexpr std::uint32_t kInputOff = 0x10000;
+inline constexpr std::uint32_t kInputOn = 0x20000;
+inline constexpr std::uint32_t kInputError = 0xFFFFFFFFu;
+
+class SoundLibrary {
+public:
+    virtual ~SoundLibrary() = default;
+
+    // device -1 is the default output. Returns false on failure (see errorGetCode).
+    virtual bool init(int device, std::uint32_t frequency, std::uint32_t flags, std::uintptr_t window) = 0;
+    virtual bool start() = 0;
+    // Upper 16 bits: major and minor version (0x0204 for 2.4).
+    virtual std::uint32_t getVersion() = 0;
+    // The error code of the last failed call.
+    virtual int errorGetCode() = 0;
+    // A stereo 16-bit playback stream fed by `fill`. Returns 0 on failure.
+    virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
+                                FillCallback fill, void* user) = 0;
+    virtual bool channelPlay(Handle stream, bool restart) = 0;
+
+    // Fills `info` and returns true while `device` names a recording device.
+    virtual bool recordGetDeviceInfo(std::uint32_t device, DeviceInfo& info) = 0;
+    // Opens a recording device; later record calls refer to the device opened last.
+    virtual bool recordInit(int device) = 0;
+    // The name of input `input` of the current recording device, none past the last.
+    virtual std::optional<std::string> recordGetInputName(int input) = 0;
+    // The input's flags (kInputOff set when it is switched off) and its volume 0..1,
+    // or kInputError.
+    virtual std::uint32_t recordGetInput(int input, float* volume) = 0;
+    virtual bool recordSetInput(int input, std::uint32_t flags, float volume) = 0;
+    // Starts recording on the device opened last. Returns 0 on failure.
+    virtual Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
+                               RecordCallback record, void* user) = 0;
+
+    // Stops recording and playback and releases the server connection. When it
+    // returns, no callback is running and none will run again. Safe to call twice.
+    virtual void free() = 0;
+};
+
+}  // namespace kavo::sound
