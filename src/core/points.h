@@ -9,6 +9,7 @@
 // afterwards, so any thread may raise or read them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,12 +39,12 @@ struct OutputRef {
 namespace detail {
 template <auto Method, class T>
 void callPoint(void* object, TData& value, std::uint16_t index) {
-    T& target = *static_cast<T*>(object);
+    T* target = static_cast<T*>(object);
     if constexpr (std::is_invocable_v<decltype(Method), T&, TData&, std::uint16_t>) {
-        (target.*Method)(value, index);
+        std::invoke(Method, target, value, index);
     } else {
         (void)index;
-        (target.*Method)(value);
+        std::invoke(Method, target, value);
     }
 }
 }  // namespace detail

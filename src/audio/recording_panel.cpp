@@ -1,0 +1,83 @@
+#include "audio/recording_panel.h"
+
+namespace kavo {
+
+namespace {
+
+THIPanel::Settings panelSettings() {
+    THIPanel::Settings s;
+    s.rect = {0, 0, 379, 95};
+    s.alignClient = true;
+    return s;
+}
+
+THILabel::Settings promptSettings() {
+    THILabel::Settings s;
+    s.text = "Select the input";
+    s.rect = {155, 35, 78, 17};
+    s.autoSize = true;
+    return s;
+}
+
+THIComboBox::Settings listSettings(const Rect& rect, const char* text, bool enabled) {
+    THIComboBox::Settings s;
+    s.rect = rect;
+    s.text = text;
+    s.enabled = enabled;
+    return s;
+}
+
+}  // namespace
+
+TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, QWidget& parent,
+                                                   QWidget* messageOwner, sound::SoundLibrary& sound)
+    : TClassMultiBase(container),
+      panel_(parent, panelSettings()),
+      points_(container, 1, 0),
+      inputSetter_(sound),
+      constantOne_(TData(1)),
+      capture_(sound),
+      captureHub_(2),
+      constantZero_(TData(0)),
+      prompt_(panel_.widget(), promptSettings()),
+      closeHub_(2),
+      openHub_(2),
+      deviceOpener_(sound),
+      deviceErrorBox_({"InitRecord failed!", "Error"}, messageOwner),
+      inputLister_(sound),
+      deviceList_(panel_.widget(), listSettings({5, 5, 185, 21}, "Select device", true)),
+      inputList_(panel_.widget(), listSettings({195, 5, 175, 21}, "Select input", false)),
+      deviceLister_(sound),
+      inputHub_(2),
+      devicePickHub_(2) {
+    points_.entry(0).connect(input<&THIHub::doEvent>(openHub_));
+    openHub_.onEvent(1).connect(input<&THIPanel::doBringToFront>(panel_));
+    openHub_.onEvent(2).connect(input<&THIBASS_RecordDevices::doEnum>(deviceLister_));
+    deviceLister_.onEnum.connect(input<&THIComboBox::doAdd>(deviceList_));
+
+    deviceList_.onSelect.connect(input<&THIHub::doEvent>(devicePickHub_));
+    devicePickHub_.onEvent(1).connect(input<&THIComboBox::doClear>(inputList_));
+    devicePickHub_.onEvent(2).connect(input<&THIBASS_RecordCenter::doInit>(deviceOpener_));
+    deviceOpener_.onError.connect(input<&THIMessage::doMessage>(deviceErrorBox_));
+    deviceOpener_.onInit.connect(input<&THIBASS_RecordInput::doEnum>(inputLister_));
+    inputLister_.onEnum.connect(input<&THIHub::doEvent>(inputHub_));
+    inputHub_.onEvent(1).connect(input<&THIComboBox::doEnabled>(inputList_));
+    inputHub_.onEvent(2).connect(input<&THIComboBox::doAdd>(inputList_));
+
+    inputList_.onSelect.connect(input<&THIBASS_InputControl::doSetInput>(inputSetter_));
+    inputSetter_.Volume.connect(output<&THIMemory::getValue>(constantOne_));
+    inputSetter_.On.connect(output<&THIMemory::getValue>(constantOne_));
+    inputSetter_.onSetInput.connect(input<&THIHub::doEvent>(captureHub_));
+    captureHub_.onEvent(1).connect(input<&THIDoData::doData>(constantZero_));
+    captureHub_.onEvent(2).connect(input<&THIBASS_RecordStart::doStart>(capture_));
+    constantZero_.onEventData.connect(input<&THIHub::doEvent>(closeHub_));
+    closeHub_.onEvent(1).connect(input<&THIPanel::doVisible>(panel_));
+    closeHub_.onEvent(2).connect(input<&THIPanel::doEnabledChildren>(panel_));
+
+    capture_.onStart.connect(input<&THIEditMulti::doWork>(points_, 0));
+    capture_.onCapture.connect(input<&THIEditMulti::doWork>(points_, 1));
+
+    setPoints(points_);
+}
+
+}  // namespace kavo

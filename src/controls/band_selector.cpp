@@ -1,0 +1,76 @@
+#include "controls/band_selector.h"
+
+namespace kavo {
+
+namespace {
+
+// Button of mode index m: column m / 2, row m % 2.
+constexpr std::array<Rect, BandSelector::kModes> kButtons{{
+    {40, 5, 15, 20}, {40, 35, 15, 20},    // 25.0 kHz
+    {75, 5, 15, 20}, {75, 35, 15, 20},    // 28.5 kHz
+    {110, 5, 15, 20}, {110, 35, 15, 20},  // 31.25 kHz
+    {145, 5, 15, 20}, {145, 35, 15, 20},  // 32.77 kHz
+    {175, 5, 15, 20}, {175, 35, 20, 20},  // 20.0 kHz
+}};
+
+THIPanel::Settings panelSettings(const Rect& rect) {
+    THIPanel::Settings s;
+    s.rect = rect;
+    s.bevel = true;
+    return s;
+}
+
+THILabel::Settings frequencyLabel() {
+    THILabel::Settings s;
+    s.text = "25.0     28.5    31.25  32.77  20.0";
+    s.rect = {35, 23, 161, 17};
+    return s;
+}
+
+THILabel::Settings sideLabel(const char* text) {
+    THILabel::Settings s;
+    s.text = text;
+    s.rect = {10, 10, 25, 45};
+    s.align = Qt::AlignHCenter | Qt::AlignTop;
+    s.wordWrap = true;
+    return s;
+}
+
+}  // namespace
+
+BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const Instance& instance)
+    : TClassMultiBase(container),
+      points_(container, 1, 1),
+      panel_(parent, panelSettings(instance.panel)),
+      frequencyLabel_(panel_.widget(), frequencyLabel()),
+      sideLabel_(panel_.widget(), sideLabel(instance.sideText)),
+      mode_(TData(instance.startMode)) {
+    // The labels lie under the buttons, so the buttons are created after them.
+    for (int m = 0; m < kModes; ++m) {
+        const Rect& r = kButtons[static_cast<std::size_t>(m)];
+        auto button = std::make_unique<widgets::RadioButton>(&panel_.widget());
+        button->setGeometry(r.left, r.top, r.width, r.height);
+        button->onClick = [this, m] { mode_.set(TData(m)); };
+        button->show();
+        buttons_[static_cast<std::size_t>(m)] = std::move(button);
+    }
+    buttons_[static_cast<std::size_t>(instance.startMode)]->setChecked(true);
+
+    points_.entry(0).connect(input<&BandSelector::doSetMode>(*this));
+    points_.data(0).connect(output<&BandSelector::getMode>(*this));
+    setPoints(points_);
+}
+
+void BandSelector::doSetMode(TData& value) {
+    const std::int32_t n = value.toInt();
+    if (n >= 0 && n < kModes) buttons_[static_cast<std::size_t>(n)]->simulateClick();
+    mode_.set(value);
+}
+
+TClassChildPanel_265AD60::TClassChildPanel_265AD60(THIMultiElement& container, QWidget& parent)
+    : BandSelector(container, parent, {{207, 35, 199, 57}, "SSB   TX    LSB", 1}) {}
+
+TClassChildPanel_265B180::TClassChildPanel_265B180(THIMultiElement& container, QWidget& parent)
+    : BandSelector(container, parent, {{7, 35, 199, 57}, "SSB   RX    LSB", 0}) {}
+
+}  // namespace kavo

@@ -1,0 +1,45 @@
+#include "controls/channel_selector.h"
+
+namespace kavo {
+
+namespace {
+THIPanel::Settings panelSettings() {
+    THIPanel::Settings s;
+    s.rect = {310, 5, 95, 26};
+    s.bevel = true;
+    s.caption = "Out";
+    return s;
+}
+}  // namespace
+
+TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, QWidget& parent)
+    : TClassMultiBase(container),
+      points_(container, 1, 1),
+      panel_(parent, panelSettings()),
+      left_(&panel_.widget()),
+      right_(&panel_.widget()) {
+    left_.setText("L");
+    left_.setGeometry(25, 3, 30, 20);
+    right_.setText("R");
+    right_.setGeometry(60, 3, 30, 20);
+    right_.setChecked(true);
+    left_.onClick = [this] { follow(); };
+    right_.onClick = [this] { follow(); };
+    left_.show();
+    right_.show();
+    follow();
+
+    points_.entry(0).connect(input<&TClassChildPanel_265B0D0::doSetChannel>(*this));
+    points_.data(0).connect(output<&TClassChildPanel_265B0D0::getChannel>(*this));
+    setPoints(points_);
+}
+
+void TClassChildPanel_265B0D0::doSetChannel(TData& value) {
+    switch (value.toInt()) {
+        case 0: right_.simulateClick(); break;
+        case 1: left_.simulateClick(); break;
+        default: break;
+    }
+}
+
+}  // namespace kavo

@@ -1,0 +1,64 @@
+#include "controls/duplex_selector.h"
+
+namespace kavo {
+
+namespace {
+THIPanel::Settings panelSettings() {
+    THIPanel::Settings s;
+    s.rect = {185, 5, 125, 25};
+    s.bevel = true;
+    return s;
+}
+}  // namespace
+
+TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, QWidget& parent)
+    : TClassMultiBase(container),
+      points_(container, 2, 1),
+      panel_(parent, panelSettings()),
+      receive_(&panel_.widget()),
+      transmit_(&panel_.widget()),
+      both_(&panel_.widget()) {
+    struct Button {
+        widgets::RadioButton& button;
+        const char* caption;
+        int left;
+    };
+    for (const Button& b : {Button{receive_, "R", 5}, Button{transmit_, "T", 45}, Button{both_, "S", 90}}) {
+        b.button.setText(b.caption);
+        b.button.setGeometry(b.left, 5, 28, 15);
+        b.button.onClick = [this] { evaluate(); };
+        b.button.show();
+    }
+    both_.setChecked(true);
+
+    points_.entry(0).connect(input<&TClassChildPanel_265B2E0::doSetDuplex>(*this));
+    points_.entry(1).connect(input<&TClassChildPanel_265B2E0::doKeyUp>(*this));
+    points_.data(0).connect(output<&TClassChildPanel_265B2E0::getDuplexMode>(*this));
+    setPoints(points_);
+}
+
+void TClassChildPanel_265B2E0::evaluate() {
+    const int r = receive_.isChecked() ? 1 : 0;
+    const int t = transmit_.isChecked() ? 1 : 0;
+    duplex_.store((r == 1 ? 1 : 0) + (t == 1 ? 1 : 0) * 2, std::memory_order_relaxed);
+}
+
+void TClassChildPanel_265B2E0::doSetDuplex(TData& value) {
+    switch (value.toInt()) {
+        case 0: both_.simulateClick(); break;
+        case 1: receive_.simulateClick(); break;
+        case 2: transmit_.simulateClick(); break;
+        default: break;
+    }
+    evaluate();
+}
+
+void TClassChildPanel_265B2E0::doKeyUp(TData& value) {
+    if (value.toInt() != kSpaceKey || both_.isChecked()) return;
+    if (!receive_.isChecked())
+        receive_.simulateClick();
+    else
+        transmit_.simulateClick();
+}
+
+}  // namespace kavo

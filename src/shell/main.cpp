@@ -1,0 +1,10 @@
+#include <QApplication>
+
+#include "shell/program.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName("KAVO");
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return kavo::runProgram(arguments);
+}
