@@ -5,6 +5,7 @@
 #include "platform/sound/pulse_sound_library.h"
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
+#include "shell/termination_signals.h"
 
 namespace kavo {
 
@@ -23,6 +24,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     sound::PulseSoundLibrary sound;
     {
         TClassMainForm_25F1510 scheme(sound);
+        TerminationSignals stopSignals(scheme.mainWindow().window());
         scheme.start();
         QApplication::exec();
     }
