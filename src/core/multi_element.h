@@ -65,6 +65,7 @@ public:
     DataInput& dataInput(int index) { return dataInputs_.at(static_cast<std::size_t>(index)); }
 
 private:
+    friend class THIEditMulti;
     std::vector<Event> outputs_;
     std::vector<DataInput> dataInputs_;
     std::unique_ptr<TClassMultiBase> child_;
@@ -89,10 +90,15 @@ public:
     // Pulled when container data output i is read; linked inside the child.
     DataInput& data(int index) { return data_.at(static_cast<std::size_t>(index)); }
 
-    // Raises container output `index`.
-    void doWork(TData& value, std::uint16_t index) { container_.onEvent(index).raise(value); }
-    // Pulls container data input `index`.
-    void getVar(TData& result, std::uint16_t index) { result = container_.dataInput(index).pull(); }
+    // Raises container output `index`; a point the container lacks does nothing.
+    void doWork(TData& value, std::uint16_t index) {
+        if (index < container_.outputs_.size()) container_.outputs_[index].raise(value);
+    }
+    // Pulls container data input `index`; a point the container lacks yields the
+    // no-value marker.
+    void getVar(TData& result, std::uint16_t index) {
+        result = index < container_.dataInputs_.size() ? container_.dataInputs_[index].pull() : TData::noValue();
+    }
 
 private:
     friend class THIMultiElement;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -80,6 +82,20 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Creates a fresh file next to `path` for the new content. It is created with mode
+// 0666 so that the kernel applies the umask (and any default ACL of the folder), as
+// it would to a file created in place.
+int createTemp(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "." +
+               std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 bool writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
@@ -107,22 +123,32 @@ void THIStrList::doSetText(TData& value) {
 }
 
 void THIStrList::doSaveFile(TData& value) {
-    const std::string path = FileName.readStr(value, fileName_);
-    mode_t mode = 0644;
+    std::string path = FileName.readStr(value, fileName_);
+    std::optional<mode_t> keptMode;  // the mode of the file being replaced
     struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link keeps pointing where it did: the file it names gets the new content.
+        // A dangling link is left alone.
+        char* target = ::realpath(path.c_str(), nullptr);
+        if (!target) return;
+        path = target;
+        std::free(target);
+    }
     if (::lstat(path.c_str(), &st) == 0) {
-        // Replacing a link or a special file by rename would change what it is.
+        // Replacing a special file by rename would change what it is.
         if (!S_ISREG(st.st_mode) || !writable(path, st)) return;
-        mode = st.st_mode & 07777;
+        keptMode = st.st_mode & 07777;
     }
     const std::string folder = folderOf(path);
     struct stat folderStat {};
     if (::stat(folder.c_str(), &folderStat) != 0 || !writable(folder, folderStat)) return;
 
-    std::string temp = path + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    Fd fd(createTemp(path, temp));
     if (fd.get() < 0) return;
-    const bool written = writeAll(fd.get(), text()) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0;
+    const bool written = writeAll(fd.get(), text()) &&
+                         (!keptMode || ::fchmod(fd.get(), *keptMode) == 0) &&
+                         ::fsync(fd.get()) == 0;
     if (::close(fd.release()) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return;

@@ -18,6 +18,8 @@ struct FileCase {
     std::optional<std::string> saved;  // what the close leaves in the file
 };
 
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+
 class SettingsFileTest : public SchemeTest, public ::testing::WithParamInterface<FileCase> {};
 
 int checkedMode(BandSelector& selector) {
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"FourFields", "3;5;1;2\r\n", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
         FileCase{"NoFinalBreak", "3;5;1;2", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
         FileCase{"FiveFields", "3;5;1;2;9\r\n", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
-        FileCase{"TwoFields", "3;5\r\n", 3, 5, TData("3"), TData("5"), 0, 0, "3;5;0;0\r\n"},
+        // The line break stays with the last part read, so the kept text writes it back.
+        FileCase{"TwoFields", "3;5\r\n", 3, 5, TData("3"), TData("5\r\n"), 0, 0, "3;5\r\n;0;0\r\n"},
         FileCase{"LetterInField2", "7;x;1;2\r\n", 7, 0, TData("7"), TData("x"), 1, 2, "7;x;1;2\r\n"},
         FileCase{"LoneLineFeed", "3;5;1;2\n", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
         // The text read is "3;5\r\n1;2\r\n": part 2 is "5\r\n1", part 3 "2\r\n" (out of

@@ -1,0 +1,239 @@
+// The whole program against a private audio server: the user picks the capture
+// device and its input in the recording panel, tones are played into the capture
+// side, and the program's output, recorded from the output device, must carry them
+// translated at the right frequency and level on the right channel.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "audio/recording_panel.h"
+#include "dsp/real_fft.h"
+#include "platform/sound/pulse_sound_library.h"
+#include "shell/main_form.h"
+
+namespace kavo {
+namespace {
+
+constexpr int kRate = 96000;
+constexpr int kBlock = 2048;
+constexpr double kBin = static_cast<double>(kRate) / kBlock;  // 46.875 Hz
+constexpr double kAmplitude = 8000.0;
+
+// Runs `work` on another thread while the window thread keeps serving events (the
+// meters hand their updates to it).
+template <class Work>
+void whileServingEvents(Work work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true);
+    });
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+}
+
+// Plays interleaved stereo into the virtual input device, at the server's pace.
+void play(const std::vector<std::int16_t>& samples) {
+    FILE* pipe = ::popen(
+        "pacat --playback --raw --rate=96000 --channels=2 --format=s16le --latency-msec=20 "
+        "-d kavo_in",
+        "w");
+    ASSERT_NE(pipe, nullptr);
+    std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), pipe);
+    ::pclose(pipe);
+}
+
+// Records `frames` stereo frames of what is played on the virtual output device.
+std::vector<std::int16_t> record(int frames) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
+    FILE* pipe = ::popen(
+        "parecord --record --raw --rate=96000 --channels=2 --format=s16le --latency-msec=20 "
+        "-d kavo_out.monitor",
+        "r");
+    if (!pipe) return {};
+    const std::size_t got = std::fread(samples.data(), sizeof(std::int16_t), samples.size(), pipe);
+    ::pclose(pipe);
+    samples.resize(got);
+    return samples;
+}
+
+// Bin-centred tones: left at bin `leftBin`, right at bin `rightBin`.
+std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
+    const int frames = static_cast<int>(seconds * kRate);
+    std::vector<std::int16_t> samples;
+    samples.reserve(static_cast<std::size_t>(frames) * 2);
+    for (int j = 0; j < frames; ++j) {
+        for (int bin : {leftBin, rightBin}) {
+            const double phase = 2.0 * M_PI * bin * (j % kBlock) / kBlock;
+            samples.push_back(static_cast<std::int16_t>(std::lround(kAmplitude * std::cos(phase + 0.3))));
+        }
+    }
+    return samples;
+}
+
+// Amplitude per bin of one channel, averaged over whole blocks from `skipFrames` on.
+std::vector<double> spectrum(const std::vector<std::int16_t>& samples, int channel, int skipFrames) {
+    std::vector<double> power(kBlock / 2, 0.0);
+    std::vector<double> block(kBlock);
+    const int frames = static_cast<int>(samples.size() / 2);
+    int blocks = 0;
+    for (int start = skipFrames; start + kBlock <= frames; start += kBlock, ++blocks) {
+        for (int j = 0; j < kBlock; ++j) block[static_cast<std::size_t>(j)] = samples[static_cast<std::size_t>((start + j) * 2 + channel)];
+        RealFft(block.data(), kBlock, 0);
+        for (int k = 1; k < kBlock / 2; ++k) {
+            const double re = block[static_cast<std::size_t>(2 * k)], im = block[static_cast<std::size_t>(2 * k + 1)];
+            power[static_cast<std::size_t>(k)] += re * re + im * im;
+        }
+    }
+    std::vector<double> amplitude(kBlock / 2, 0.0);
+    if (blocks == 0) return amplitude;
+    for (std::size_t k = 0; k < amplitude.size(); ++k) amplitude[k] = std::sqrt(power[k] / blocks) * 2.0 / kBlock;
+    return amplitude;
+}
+
+struct Found {
+    double inBins;     // the amplitude in the expected bins together
+    double elsewhere;  // the strongest amplitude in any other bin
+};
+
+class ProgramEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() / ("kavo-e2e-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Starts the program's scheme and picks the capture device and input as a user.
+    std::unique_ptr<TClassMainForm_25F1510> startAndPick(sound::SoundLibrary& sound) {
+        auto scheme = std::make_unique<TClassMainForm_25F1510>(sound);
+        scheme->start();
+        QCoreApplication::processEvents();
+        THIComboBox& devices = scheme->recordingPanel().deviceList();
+        int device = -1;
+        for (int i = 0; i < devices.widget().count(); ++i)
+            if (devices.widget().itemText(i).contains("kavo_in")) device = i;
+        EXPECT_GE(device, 0) << "the virtual input's monitor is not listed";
+        devices.selectForTest(device);
+        THIComboBox& inputs = scheme->recordingPanel().inputList();
+        EXPECT_GE(inputs.widget().count(), 1);
+        inputs.selectForTest(0);
+        EXPECT_FALSE(scheme->recordingPanel().panel().widget().isVisible());
+        return scheme;
+    }
+
+    static std::string readFile(const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path dir_;
+
+private:
+    std::filesystem::path previous_;
+};
+
+struct ToneCase {
+    const char* settings;   // KAVO.ini: receive mode, transmit mode, channel, duplex
+    int voiceBin;           // the left input's voice-band tone
+    int carrierInBin;       // the right input's tone near the carrier
+    std::vector<int> txBins;  // where the transmit tone must come out
+    std::vector<int> rxBins;  // where the received tone must come out
+    int txChannel;          // output channel of the transmit signal
+};
+
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << "settings " << c.settings; }
+
+class ToneTranslation : public ProgramEndToEnd, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
+    const ToneCase& c = GetParam();
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << c.settings; }
+    sound::PulseSoundLibrary sound;
+    auto scheme = startAndPick(sound);
+
+    const auto input = tones(c.voiceBin, c.carrierInBin, 4.0);
+    std::vector<std::int16_t> output;
+    whileServingEvents([&] {
+        std::thread player([&] { play(input); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        output = record(kRate * 2);
+        player.join();
+    });
+    ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
+
+    const int rxChannel = 1 - c.txChannel;
+    auto amplitudes = [&](int channel, const std::vector<int>& bins) {
+        const auto spec = spectrum(output, channel, kBlock);
+        double inside = 0.0, outside = 0.0;
+        for (std::size_t k = 0; k < spec.size(); ++k) {
+            if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
+                inside += spec[k] * spec[k];
+            else
+                outside = std::max(outside, spec[k]);
+        }
+        return Found{std::sqrt(inside), outside};
+    };
+    const Found transmitted = amplitudes(c.txChannel, c.txBins);
+    const Found received = amplitudes(rxChannel, c.rxBins);
+    EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
+    EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
+    EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
+    EXPECT_LT(received.elsewhere, kAmplitude * 0.02) << "receive output elsewhere";
+
+    scheme->mainWindow().window().close();
+    QCoreApplication::processEvents();
+    scheme.reset();
+    EXPECT_EQ(readFile("KAVO.ini"), std::string(c.settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ToneTranslation,
+    ::testing::Values(
+        // 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
+        // 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
+        ToneCase{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1},
+        // 20 kHz lower sideband both ways; "L" channel: transmit left, received voice right.
+        // Bin s comes out at bins 427 - s (cosine part) and 426 - s (sine part).
+        ToneCase{"9;9;1;0\r\n", 20, 407, {407, 406}, {20, 19}, 0}),
+    [](const auto& info) { return info.index == 0 ? std::string("UpperSideband25k") : std::string("LowerSideband20k"); });
+
+TEST_F(ProgramEndToEnd, RepeatedStartAndCloseWithAudioRunningNeverHangs) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound);
+        whileServingEvents([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+        QElapsedTimer timer;
+        timer.start();
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+        scheme.reset();
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
+    }
+}
+
+}  // namespace
+}  // namespace kavo
