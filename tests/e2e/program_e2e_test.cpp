@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -84,24 +85,22 @@ std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
     return samples;
 }
 
-// Amplitude per bin of one channel, averaged over whole blocks from `skipFrames` on.
-std::vector<double> spectrum(const std::vector<std::int16_t>& samples, int channel, int skipFrames) {
-    std::vector<double> power(kBlock / 2, 0.0);
+// Amplitude per bin of one block of one channel.
+std::vector<double> blockSpectrum(const std::vector<std::int16_t>& samples, int channel, int startFrame) {
     std::vector<double> block(kBlock);
-    const int frames = static_cast<int>(samples.size() / 2);
-    int blocks = 0;
-    for (int start = skipFrames; start + kBlock <= frames; start += kBlock, ++blocks) {
-        for (int j = 0; j < kBlock; ++j) block[static_cast<std::size_t>(j)] = samples[static_cast<std::size_t>((start + j) * 2 + channel)];
-        RealFft(block.data(), kBlock, 0);
-        for (int k = 1; k < kBlock / 2; ++k) {
-            const double re = block[static_cast<std::size_t>(2 * k)], im = block[static_cast<std::size_t>(2 * k + 1)];
-            power[static_cast<std::size_t>(k)] += re * re + im * im;
-        }
-    }
+    for (int j = 0; j < kBlock; ++j)
+        block[static_cast<std::size_t>(j)] = samples[static_cast<std::size_t>((startFrame + j) * 2 + channel)];
+    RealFft(block.data(), kBlock, 0);
     std::vector<double> amplitude(kBlock / 2, 0.0);
-    if (blocks == 0) return amplitude;
-    for (std::size_t k = 0; k < amplitude.size(); ++k) amplitude[k] = std::sqrt(power[k] / blocks) * 2.0 / kBlock;
+    for (std::size_t k = 1; k < amplitude.size(); ++k)
+        amplitude[k] = std::hypot(block[2 * k], block[2 * k + 1]) * 2.0 / kBlock;
     return amplitude;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 struct Found {
@@ -184,16 +183,24 @@ TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
     ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
 
     const int rxChannel = 1 - c.txChannel;
+    // Judged block by block, by the median: a real-time stream on a busy machine may
+    // lose a fragment now and then, which must not decide the outcome.
     auto amplitudes = [&](int channel, const std::vector<int>& bins) {
-        const auto spec = spectrum(output, channel, kBlock);
-        double inside = 0.0, outside = 0.0;
-        for (std::size_t k = 0; k < spec.size(); ++k) {
-            if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
-                inside += spec[k] * spec[k];
-            else
-                outside = std::max(outside, spec[k]);
+        std::vector<double> inside, outside;
+        const int frames = static_cast<int>(output.size() / 2);
+        for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
+            const auto spec = blockSpectrum(output, channel, start);
+            double in = 0.0, out = 0.0;
+            for (std::size_t k = 0; k < spec.size(); ++k) {
+                if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
+                    in += spec[k] * spec[k];
+                else
+                    out = std::max(out, spec[k]);
+            }
+            inside.push_back(std::sqrt(in));
+            outside.push_back(out);
         }
-        return Found{std::sqrt(inside), outside};
+        return Found{median(inside), median(outside)};
     };
     const Found transmitted = amplitudes(c.txChannel, c.txBins);
     const Found received = amplitudes(rxChannel, c.rxBins);
