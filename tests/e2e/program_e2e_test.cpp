@@ -37,12 +37,14 @@ constexpr double kAmplitude = 8000.0;
 // meters hand their updates to it).
 template <class Work>
 void whileServingEvents(Work work) {
+    // The worker wakes the event loop when it is done, so the wait costs no CPU.
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
         done.store(true);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
-    while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
 }
 

@@ -1,0 +1,218 @@
+// The program against a running audio server: end-to-end latency (a tone burst
+// played into the capture side until it leaves the output device, translated) and
+// the program's CPU load while audio flows. Needs PULSE_SERVER pointing at a server
+// with the virtual devices kavo_in and kavo_out (scripts/audio-server); scripts/bench
+// starts one.
+//
+// The latency is measured on one clock: the burst's first sample is due at the
+// capture device when its write returns plus the playback stream's latency; it is
+// seen at the output when the record read that holds it returns, minus the samples
+// after it in that read and the record stream's latency.
+
+#include <benchmark/benchmark.h>
+#include <pulse/simple.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "audio/recording_panel.h"
+#include "platform/sound/pulse_sound_library.h"
+#include "shell/main_form.h"
+
+namespace kavo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 96000;
+constexpr int kChunkFrames = 480;  // 5 ms
+
+pa_simple* openStream(pa_stream_direction_t direction, const char* device, int latencyMs) {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = direction == PA_STREAM_PLAYBACK ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
+                                                    : static_cast<std::uint32_t>(-1);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = direction == PA_STREAM_RECORD ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
+                                                   : static_cast<std::uint32_t>(-1);
+    int error = 0;
+    return pa_simple_new(nullptr, "kavo-bench", direction, device, "bench", &spec, nullptr, &attr, &error);
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The whole program, started and set to record kavo_in's monitor, in a working
+// directory of its own.
+struct RunningProgram {
+    RunningProgram() {
+        dir = std::filesystem::temp_directory_path() / ("kavo-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        // Receive and transmit on 25 kHz upper sideband; transmit on the right channel.
+        std::ofstream("KAVO.ini", std::ios::binary) << "0;0;0;0\r\n";
+        scheme = std::make_unique<TClassMainForm_25F1510>(sound);
+        scheme->start();
+        QCoreApplication::processEvents();
+        THIComboBox& devices = scheme->recordingPanel().deviceList();
+        for (int i = 0; i < devices.widget().count(); ++i)
+            if (devices.widget().itemText(i).contains("kavo_in")) devices.selectForTest(i);
+        scheme->recordingPanel().inputList().selectForTest(0);
+    }
+    ~RunningProgram() {
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+        scheme.reset();
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(dir);
+    }
+    sound::PulseSoundLibrary sound;
+    std::unique_ptr<TClassMainForm_25F1510> scheme;
+    std::filesystem::path dir, previous;
+};
+
+template <class Work>
+void whileServingEvents(Work work) {
+    // The worker wakes the event loop when it is done, so the wait costs no CPU.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    });
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    worker.join();
+}
+
+// One burst: silence, then a 937.5 Hz tone on the left input, which leaves the
+// transmit channel (right) at 25921.875 Hz. Returns the latency in seconds, or a
+// negative value when the burst was not seen.
+double measureBurst(pa_simple* player, pa_simple* recorder) {
+    std::vector<std::int16_t> silence(kChunkFrames * 2, 0), tone(kChunkFrames * 2, 0);
+    for (int j = 0; j < kChunkFrames; ++j)
+        tone[static_cast<std::size_t>(2 * j)] = static_cast<std::int16_t>(16000 * std::cos(2 * M_PI * 20 * j / 2048.0));
+    std::atomic<bool> stop{false};
+    std::atomic<double> seen{-1.0};
+    std::thread reader([&] {
+        std::vector<std::int16_t> chunk(kChunkFrames * 2);
+        int error = 0;
+        while (!stop.load()) {
+            if (pa_simple_read(recorder, chunk.data(), chunk.size() * 2, &error) < 0) return;
+            const auto now = Clock::now();
+            for (int j = 0; j < kChunkFrames; ++j) {
+                if (std::abs(chunk[static_cast<std::size_t>(2 * j + 1)]) > 4000 && seen.load() < 0) {
+                    const double after = static_cast<double>(kChunkFrames - j) / kRate;
+                    const double latency = static_cast<double>(pa_simple_get_latency(recorder, &error)) / 1e6;
+                    seen.store(seconds(now.time_since_epoch()) - after - latency);
+                }
+            }
+        }
+    });
+    int error = 0;
+    for (int i = 0; i < 200; ++i) pa_simple_write(player, silence.data(), silence.size() * 2, &error);  // 1 s
+    pa_simple_write(player, tone.data(), tone.size() * 2, &error);
+    const double due = seconds(Clock::now().time_since_epoch()) +
+                       static_cast<double>(pa_simple_get_latency(player, &error)) / 1e6 -
+                       static_cast<double>(kChunkFrames) / kRate;
+    for (int i = 0; i < 100; ++i) pa_simple_write(player, tone.data(), tone.size() * 2, &error);    // 0.5 s
+    for (int i = 0; i < 100; ++i) pa_simple_write(player, silence.data(), silence.size() * 2, &error);
+    stop.store(true);
+    reader.join();
+    return seen.load() < 0 ? -1.0 : seen.load() - due;
+}
+
+void BM_EndToEndLatency(benchmark::State& state) {
+    if (!std::getenv("PULSE_SERVER")) {
+        state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
+        return;
+    }
+    RunningProgram program;
+    pa_simple* player = openStream(PA_STREAM_PLAYBACK, "kavo_in", 10);
+    pa_simple* recorder = openStream(PA_STREAM_RECORD, "kavo_out.monitor", 5);
+    if (!player || !recorder) {
+        state.SkipWithError("cannot open the test streams");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        double latency = -1;
+        whileServingEvents([&] { latency = measureBurst(player, recorder); });
+        if (latency > 0) latencies.push_back(latency);
+        state.SetIterationTime(std::max(latency, 1e-6));
+    }
+    pa_simple_free(player);
+    pa_simple_free(recorder);
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+        state.counters["latency_ms_median"] = latencies[latencies.size() / 2] * 1e3;
+        state.counters["latency_ms_min"] = latencies.front() * 1e3;
+        state.counters["latency_ms_max"] = latencies.back() * 1e3;
+    }
+}
+BENCHMARK(BM_EndToEndLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of this process (the program, and a feeding thread that only blocks in
+// the server's write call) over 5 s of audio flowing both ways.
+void BM_CpuLoadWhileRunning(benchmark::State& state) {
+    if (!std::getenv("PULSE_SERVER")) {
+        state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
+        return;
+    }
+    RunningProgram program;
+    pa_simple* player = openStream(PA_STREAM_PLAYBACK, "kavo_in", 20);
+    if (!player) {
+        state.SkipWithError("cannot open the test stream");
+        return;
+    }
+    std::vector<std::int16_t> tones(kChunkFrames * 2);
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        const auto wall0 = Clock::now();
+        whileServingEvents([&] {
+            int error = 0;
+            for (int i = 0; i < 1000; ++i) {  // 5 s
+                for (int j = 0; j < kChunkFrames; ++j) {
+                    const int n = i * kChunkFrames + j;
+                    tones[static_cast<std::size_t>(2 * j)] = static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 20 * n / 2048.0));
+                    tones[static_cast<std::size_t>(2 * j + 1)] = static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 553 * n / 2048.0));
+                }
+                pa_simple_write(player, tones.data(), tones.size() * 2, &error);
+            }
+        });
+        const double wall = seconds(Clock::now() - wall0);
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+    }
+    pa_simple_free(player);
+}
+BENCHMARK(BM_CpuLoadWhileRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace kavo
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
