@@ -1,0 +1,48 @@
+#include "platform/widgets/level_meter.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace kavo::widgets {
+
+LevelMeter::LevelMeter(QWidget& parent) : QWidget(&parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LevelMeter::setRange(int minimum, int maximum) {
+    minimum_ = minimum;
+    maximum_ = std::max(minimum, maximum);
+    setPosition(position_);
+}
+
+void LevelMeter::setPosition(int position) {
+    const int limited = std::clamp(position, minimum_, maximum_);
+    if (limited == position_) return;
+    position_ = limited;
+    update();
+}
+
+void LevelMeter::setBarColor(const QColor& color) {
+    bar_ = color;
+    update();
+}
+
+void LevelMeter::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
+int LevelMeter::barWidth() const {
+    const long long span = static_cast<long long>(maximum_) - minimum_;
+    if (span <= 0) return 0;
+    return static_cast<int>(static_cast<long long>(width()) * (position_ - minimum_) / span);
+}
+
+void LevelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int bar = barWidth();
+    painter.fillRect(QRect(0, 0, bar, height()), bar_);
+    painter.fillRect(QRect(bar, 0, width() - bar, height()), background_);
+}
+
+}  // namespace kavo::widgets

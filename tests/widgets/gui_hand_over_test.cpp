@@ -1,0 +1,163 @@
+// Handing work to the window thread and waiting for it: the wait lasts until the
+// work was done, and ends at once when the hand-overs are released or the waiter
+// gives up; released or abandoned work never runs.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/widgets/gui_hand_over.h"
+
+namespace kavo::widgets {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the window thread's event loop until done() holds; gives up after a long
+// while so that a fault fails the test instead of hanging it.
+template <class Done>
+bool pumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class GuiHandOverTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        handOver.reopen();
+        QCoreApplication::processEvents();
+    }
+    GuiHandOver handOver;
+};
+
+TEST_F(GuiHandOverTest, OnTheWindowThreadTheTaskRunsAtOnce) {
+    bool ran = false;
+    EXPECT_TRUE(handOver.runAndWait([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasRunTheTask) {
+    std::atomic<bool> returned{false};
+    bool result = false;
+    QThread* ranOn = nullptr;
+    int answer = 0;  // written by the task, read by the waiter after its wait
+    std::thread worker([&] {
+        result = handOver.runAndWait([&] {
+            ranOn = QThread::currentThread();
+            answer = 42;
+        });
+        EXPECT_EQ(answer, 42);
+        returned.store(true);
+    });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(returned.load()) << "the waiter returned before the window thread ran the task";
+    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST_F(GuiHandOverTest, ReleaseEndsTheWaitAndTheTaskNeverRuns) {
+    std::atomic<bool> ran{false};
+    bool result = true;
+    std::thread worker([&] { result = handOver.runAndWait([&] { ran.store(true); }); });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    handOver.releaseAll();  // without running the event loop
+    worker.join();
+    EXPECT_FALSE(result);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+}
+
+TEST_F(GuiHandOverTest, NoWaitStartsAfterReleaseUntilReopened) {
+    handOver.releaseAll();
+    EXPECT_FALSE(handOver.isOpen());
+    bool result = true;
+    std::atomic<bool> ran{false};
+    std::thread([&] { result = handOver.runAndWait([&] { ran.store(true); }); }).join();
+    EXPECT_FALSE(result);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+
+    handOver.reopen();
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        result = handOver.runAndWait([&] { ran.store(true); });
+        returned.store(true);
+    });
+    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(ran.load());
+}
+
+TEST_F(GuiHandOverTest, TheWaiterCanGiveUp) {
+    std::atomic<bool> giveUp{false};
+    std::atomic<bool> ran{false};
+    bool result = true;
+    std::thread worker([&] {
+        result = handOver.runAndWait([&] { ran.store(true); }, [&] { return giveUp.load(); });
+    });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    giveUp.store(true);
+    worker.join();
+    EXPECT_FALSE(result);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(handOver.isOpen()) << "giving up concerns only that waiter";
+    EXPECT_EQ(handOver.waiting(), 0);
+}
+
+TEST_F(GuiHandOverTest, ManyThreadsHandOverInTurn) {
+    constexpr int kThreads = 3;
+    constexpr int kTasks = 300;
+    int count = 0;  // touched only on the window thread
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kTasks; ++i) EXPECT_TRUE(handOver.runAndWait([&] { ++count; }));
+            finished.fetch_add(1);
+        });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return finished.load() == kThreads; }));
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(count, kThreads * kTasks);
+}
+
+TEST_F(GuiHandOverTest, ReleaseWhileThreadsKeepHandingOverNeverHangs) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t) {
+        workers.emplace_back([&] {
+            while (!stop.load()) {
+                if (!handOver.runAndWait([] {})) refused.fetch_add(1);
+            }
+        });
+    }
+    // Serve a while, then release while a thread waits, without serving any more.
+    const auto until = std::chrono::steady_clock::now() + 50ms;
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    handOver.releaseAll();
+    // Every further hand-over is refused at once.
+    while (refused.load() < 10) std::this_thread::yield();
+    stop.store(true);
+    for (auto& w : workers) w.join();
+    EXPECT_GT(refused.load(), 0);
+}
+
+}  // namespace
+}  // namespace kavo::widgets
