@@ -13,9 +13,11 @@ namespace kavo::sound {
 using Handle = std::uint32_t;  // 0 means failure
 
 // Returns the number of bytes written into `buffer` (always `length` here).
-using FillCallback = std::uint32_t (*)(Handle stream, void* buffer, std::uint32_t length, void* user);
+using FillCallback = std::uint32_t (*)(Handle stream, void* buffer, std::uint32_t length,
+                                       void* user);
 // Returns true to keep recording.
-using RecordCallback = bool (*)(Handle recording, const void* buffer, std::uint32_t length, void* user);
+using RecordCallback = bool (*)(Handle recording, const void* buffer, std::uint32_t length,
+                                void* user);
 
 struct DeviceInfo {
     std::string name;
@@ -23,25 +25,32 @@ struct DeviceInfo {
     std::uint32_t flags = 0;
 };
 
+// Flags of DeviceInfo.
+inline constexpr std::uint32_t kDeviceEnabled = 1;
+inline constexpr std::uint32_t kDeviceDefault = 2;
+inline constexpr std::uint32_t kDeviceInit = 4;      // the recording device opened last
+inline constexpr std::uint32_t kDeviceLoopback = 8;  // records what an output plays (a monitor)
+
 // Flags of recordGetInput / recordSetInput.
 inline constexpr std::uint32_t kInputOff = 0x10000;
 inline constexpr std::uint32_t kInputOn = 0x20000;
 inline constexpr std::uint32_t kInputError = 0xFFFFFFFFu;
 
 class SoundLibrary {
-public:
+  public:
     virtual ~SoundLibrary() = default;
 
     // device -1 is the default output. Returns false on failure (see errorGetCode).
-    virtual bool init(int device, std::uint32_t frequency, std::uint32_t flags, std::uintptr_t window) = 0;
+    virtual bool init(int device, std::uint32_t frequency, std::uint32_t flags,
+                      std::uintptr_t window) = 0;
     virtual bool start() = 0;
     // Upper 16 bits: major and minor version (0x0204 for 2.4).
     virtual std::uint32_t getVersion() = 0;
     // The error code of the last failed call.
     virtual int errorGetCode() = 0;
     // A stereo 16-bit playback stream fed by `fill`. Returns 0 on failure.
-    virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
-                                FillCallback fill, void* user) = 0;
+    virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels,
+                                std::uint32_t flags, FillCallback fill, void* user) = 0;
     virtual bool channelPlay(Handle stream, bool restart) = 0;
 
     // Fills `info` and returns true while `device` names a recording device.
