@@ -1,0 +1,179 @@
+#include "dsp/processor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/memory_stream.h"
+#include "dsp/bin_moves.h"
+
+namespace kavo {
+
+namespace {
+
+// Nearest integer, halves to even, limited to -32767 .. 32767 (not -32768). The limits
+// are integers, so limiting before rounding gives the same result; the conversion then
+// rounds in the current mode, which is round-to-nearest-even (never changed here).
+std::int32_t toSample(double x) noexcept {
+#if defined(__SSE2__)
+    __m128d v = _mm_min_sd(_mm_set_sd(x), _mm_set_sd(32767.0));
+    v = _mm_max_sd(v, _mm_set_sd(-32767.0));
+    return _mm_cvtsd_si32(v);
+#else
+    const double limited = std::fmax(-32767.0, std::fmin(32767.0, x));
+    return static_cast<std::int32_t>(std::nearbyint(limited));
+#endif
+}
+
+// Magnitude of a sample for the meters. -32768 counts as full scale (32767), so a full
+// negative swing shows red like a full positive one.
+std::int16_t magnitude(std::int16_t s) noexcept {
+    return s == -32768 ? std::int16_t{32767} : static_cast<std::int16_t>(s < 0 ? -s : s);
+}
+
+std::int16_t sampleAt(const std::uint8_t* p) noexcept {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+ThiInlineCode_3D2D170::ThiInlineCode_3D2D170() = default;
+
+void ThiInlineCode_3D2D170::doReset(TData& /*value*/) {
+    // Silence at once for the playback side; the capture side zeroes again when it applies
+    // the request, in case a block step was writing meanwhile.
+    for (auto& v : txRing_) v.store(0.0, kRelaxed);
+    for (auto& v : rxRing_) v.store(0.0, kRelaxed);
+    txMode_.store(1, kRelaxed);
+    rxMode_.store(0, kRelaxed);
+    duplex_.store(0, kRelaxed);
+    outChannel_.store(1, kRelaxed);
+    captureResetRequests_.fetch_add(1, kRelaxed);
+    playbackResetRequests_.fetch_add(1, kRelaxed);
+}
+
+void ThiInlineCode_3D2D170::applyCaptureReset() noexcept {
+    const std::uint32_t requested = captureResetRequests_.load(kRelaxed);
+    if (requested == captureResetsApplied_) return;
+    captureResetsApplied_ = requested;
+    leftBlock_.fill(0.0);
+    rightBlock_.fill(0.0);
+    work_.fill(0.0);
+    blockFill_.store(0, kRelaxed);
+    ringWrite_.store(0, kRelaxed);
+    fftLength_ = kBlockLength;
+    fftInverse_ = 0;
+    for (auto& v : txRing_) v.store(0.0, kRelaxed);
+    for (auto& v : rxRing_) v.store(0.0, kRelaxed);
+}
+
+void ThiInlineCode_3D2D170::doBuffer(TData& value) {
+    applyCaptureReset();
+
+    // The settings fall back to their own defaults; the operation's value is the buffer
+    // and must stay on it for the buffer input below.
+    TData none;
+    txMode_.store(TxMode.readInt(none, 7), kRelaxed);
+    rxMode_.store(RxMode.readInt(none, 7), kRelaxed);
+    duplex_.store(Duplex.readInt(none, 0), kRelaxed);
+    outChannel_.store(OutChannel.readInt(none, 1), kRelaxed);
+
+    std::int16_t leftPeak = 0;
+    std::int16_t rightPeak = 0;
+    const TData buffer = Buffer.readData(value);
+    MemoryStream* stream = buffer.toStream();
+    if (!stream) return;
+    readFrames(*stream, leftPeak, rightPeak);
+
+    onLeftColor.raise(peakColour(leftPeak));
+    onLeftPeak.raise(std::int32_t{leftPeak});
+    onRightColor.raise(peakColour(rightPeak));
+    onRightPeak.raise(std::int32_t{rightPeak});
+}
+
+void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftPeak,
+                                       std::int16_t& rightPeak) noexcept {
+    // The frame count comes from the size alone; what the reads deliver short of it
+    // (a stream not at its start) counts as silence.
+    std::size_t frames = stream.size() / 4;
+    constexpr std::size_t kChunkFrames = 256;
+    std::uint8_t bytes[kChunkFrames * 4];
+    std::int32_t fill = blockFill_.load(kRelaxed);
+    while (frames > 0) {
+        const std::size_t chunk = std::min(frames, kChunkFrames);
+        const std::size_t got = stream.read(bytes, chunk * 4);
+        if (got < chunk * 4) std::memset(bytes + got, 0, chunk * 4 - got);
+        for (std::size_t i = 0; i < chunk; ++i) {
+            const std::int16_t left = sampleAt(bytes + 4 * i);
+            const std::int16_t right = sampleAt(bytes + 4 * i + 2);
+            leftPeak = std::max(leftPeak, magnitude(left));
+            rightPeak = std::max(rightPeak, magnitude(right));
+            leftBlock_[static_cast<std::size_t>(fill)] = left;
+            rightBlock_[static_cast<std::size_t>(fill)] = right;
+            if (++fill >= blockLength_) {
+                blockStep();
+                fill = 0;
+            }
+        }
+        frames -= chunk;
+    }
+    blockFill_.store(fill, kRelaxed);
+}
+
+void ThiInlineCode_3D2D170::blockStep() noexcept {
+    const std::int32_t base = ringWrite_.load(kRelaxed) + 1;
+
+    work_ = leftBlock_;
+    fftLength_ = kBlockLength;
+    fftInverse_ = 0;
+    fft_.run(work_.data(), fftInverse_);
+    transmitMove(work_.data(), txMode_.load(kRelaxed));
+    fftInverse_ = 1;
+    fft_.run(work_.data(), fftInverse_);
+    for (std::int32_t j = 0; j < kBlockLength; ++j)
+        txRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+
+    work_ = rightBlock_;
+    fftInverse_ = 0;
+    fft_.run(work_.data(), fftInverse_);
+    receiveMove(work_.data(), rxMode_.load(kRelaxed));
+    blockFill_.store(0, kRelaxed);
+    fftInverse_ = 1;
+    fft_.run(work_.data(), fftInverse_);
+    for (std::int32_t j = 0; j < kBlockLength; ++j)
+        rxRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+
+    ringWrite_.store(static_cast<std::int32_t>(ringIndex(base - 1 + kBlockLength)), kRelaxed);
+}
+
+void ThiInlineCode_3D2D170::doSample(TData& /*value*/) {
+    const std::int32_t phase = phase_.load(kRelaxed);
+    if (phase == 0) {
+        // Frame boundary: the next slot is a left one, so a pending reset of the read
+        // side can land here without moving the left slot.
+        const std::uint32_t requested = playbackResetRequests_.load(kRelaxed);
+        if (requested != playbackResetsApplied_) {
+            playbackResetsApplied_ = requested;
+            rxRead_.store(0, kRelaxed);
+            txRead_.store(0, kRelaxed);
+        }
+    }
+    // A receive slot when phase equals outChannel; with outChannel neither 0 nor 1 every
+    // slot is a transmit slot. duplex 0 plays both, 1 receive only, 2 transmit only.
+    const bool receive = phase == outChannel_.load(kRelaxed);
+    const std::int32_t duplex = duplex_.load(kRelaxed);
+    const bool audible = duplex == 0 || duplex == (receive ? 1 : 2);
+    std::atomic<std::int32_t>& read = receive ? rxRead_ : txRead_;
+    const auto& ring = receive ? rxRing_ : txRing_;
+    const std::int32_t index = read.load(kRelaxed);
+    const std::int32_t value =
+        audible ? toSample(ring[static_cast<std::size_t>(index)].load(kRelaxed)) : 0;
+    read.store((index + 1) & (kRingLength - 1), kRelaxed);
+    phase_.store(phase == 0 ? 1 : 0, kRelaxed);
+    onSample.raise(value);
+}
+
+}  // namespace kavo
