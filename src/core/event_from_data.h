@@ -11,8 +11,9 @@ class THIEventFromData {
 public:
     void doData(TData& value) { stored_ = value; }
 
+    // The puller's value is empty, so onEvent gets a fresh empty value.
     void getData(TData& result) {
-        onEvent.raise(result);
+        onEvent.raise();
         result = stored_;
     }
 

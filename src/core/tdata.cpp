@@ -69,10 +69,15 @@ double readRealPrefix(std::string_view text) noexcept {
     return negative ? -value : value;
 }
 
-std::int32_t TData::toInt() const noexcept {
+const std::string& TData::str() const noexcept {
+    static const std::string empty;
+    return extra_ ? extra_->str : empty;
+}
+
+std::int32_t TData::toIntSlow() const noexcept {
     switch (kind_) {
         case Kind::Int: return int_;
-        case Kind::Str: return readIntPrefix(str_);
+        case Kind::Str: return readIntPrefix(str());
         case Kind::Real: return roundHalfEven(real_);
         default: return 0;
     }
@@ -81,7 +86,7 @@ std::int32_t TData::toInt() const noexcept {
 std::string TData::toStr() const {
     switch (kind_) {
         case Kind::Int: return std::to_string(int_);
-        case Kind::Str: return str_;
+        case Kind::Str: return str();
         case Kind::Real: {
             char buffer[32];
             const auto r = std::to_chars(buffer, buffer + sizeof buffer, real_,
@@ -95,7 +100,7 @@ std::string TData::toStr() const {
 double TData::toReal() const noexcept {
     switch (kind_) {
         case Kind::Int: return int_;
-        case Kind::Str: return readRealPrefix(str_);
+        case Kind::Str: return readRealPrefix(str());
         case Kind::Real: return real_;
         default: return 0.0;
     }
@@ -106,10 +111,11 @@ void TData::addItem(TData item) {
         *this = std::move(item);
         return;
     }
-    std::vector<TData> more = std::move(item.rest_);
-    item.rest_.clear();
-    rest_.push_back(std::move(item));
-    for (auto& m : more) rest_.push_back(std::move(m));
+    std::vector<TData> more;
+    if (item.extra_) more = std::move(item.extra_->rest), item.extra_->rest.clear();
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    extra_->rest.push_back(std::move(item));
+    for (auto& m : more) extra_->rest.push_back(std::move(m));
 }
 
 TData TData::takeFirst() {
@@ -118,24 +124,30 @@ TData TData::takeFirst() {
     first.int_ = int_;
     first.real_ = real_;
     first.stream_ = stream_;
-    first.str_ = std::move(str_);
-    if (rest_.empty()) {
+    if (extra_ && !extra_->str.empty()) first.setStr(std::move(extra_->str));
+    if (!extra_ || extra_->rest.empty()) {
         *this = TData();
         return first;
     }
-    std::vector<TData> rest = std::move(rest_);
+    std::vector<TData> rest = std::move(extra_->rest);
     TData next = std::move(rest.front());
     rest.erase(rest.begin());
     *this = std::move(next);
-    rest_ = std::move(rest);
+    if (!rest.empty()) {
+        if (!extra_) extra_ = std::make_unique<Extra>();
+        extra_->rest = std::move(rest);
+    }
     return first;
 }
 
 bool operator==(const TData& a, const TData& b) {
-    if (a.kind_ != b.kind_ || a.rest_ != b.rest_) return false;
+    static const std::vector<TData> none;
+    const auto& ar = a.extra_ ? a.extra_->rest : none;
+    const auto& br = b.extra_ ? b.extra_->rest : none;
+    if (a.kind_ != b.kind_ || ar != br) return false;
     switch (a.kind_) {
         case TData::Kind::Int: return a.int_ == b.int_;
-        case TData::Kind::Str: return a.str_ == b.str_;
+        case TData::Kind::Str: return a.str() == b.str();
         case TData::Kind::Real: return a.real_ == b.real_;
         case TData::Kind::Stream: return a.stream_ == b.stream_;
         default: return true;

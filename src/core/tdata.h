@@ -3,6 +3,7 @@
 // Any thread may use a TData it owns; a TData is not shared between threads.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,20 @@ public:
     TData() noexcept = default;
     explicit TData(std::int32_t value) noexcept : kind_(Kind::Int), int_(value) {}
     explicit TData(double value) noexcept : kind_(Kind::Real), real_(value) {}
-    explicit TData(std::string value) : kind_(Kind::Str), str_(std::move(value)) {}
-    explicit TData(const char* value) : kind_(Kind::Str), str_(value) {}
-    explicit TData(std::string_view value) : kind_(Kind::Str), str_(value) {}
+    explicit TData(std::string value) : kind_(Kind::Str) { setStr(std::move(value)); }
+    explicit TData(const char* value) : kind_(Kind::Str) { setStr(value); }
+    explicit TData(std::string_view value) : kind_(Kind::Str) { setStr(std::string(value)); }
+    TData(const TData& o)
+        : kind_(o.kind_), int_(o.int_), real_(o.real_), stream_(o.stream_),
+          extra_(o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr) {}
+    TData(TData&&) noexcept = default;
+    TData& operator=(const TData& o) {
+        kind_ = o.kind_, int_ = o.int_, real_ = o.real_, stream_ = o.stream_;
+        if (o.extra_ || extra_) extra_ = o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr;
+        return *this;
+    }
+    TData& operator=(TData&&) noexcept = default;
+    ~TData() = default;
     explicit TData(MemoryStream* stream) noexcept : kind_(Kind::Stream), stream_(stream) {}
 
     // The marker a pull brings back when nothing stands behind a container point.
@@ -35,15 +47,15 @@ public:
     bool isNoValue() const noexcept { return kind_ == Kind::NoValue; }
 
     // Readings of the first item.
-    std::int32_t toInt() const noexcept;
+    std::int32_t toInt() const noexcept { return kind_ == Kind::Int ? int_ : toIntSlow(); }
     std::string toStr() const;
     double toReal() const noexcept;
     MemoryStream* toStream() const noexcept { return kind_ == Kind::Stream ? stream_ : nullptr; }
-    const std::string& str() const noexcept { return str_; }
+    const std::string& str() const noexcept;
 
     // Further items: a value may carry several items one after another.
     void addItem(TData item);
-    std::size_t itemCount() const noexcept { return isNull() ? 0 : 1 + rest_.size(); }
+    std::size_t itemCount() const noexcept { return isNull() ? 0 : 1 + (extra_ ? extra_->rest.size() : 0); }
     // Returns the first item and makes the next one first (empty when none is left).
     TData takeFirst();
 
@@ -54,8 +66,14 @@ private:
     std::int32_t int_ = 0;
     double real_ = 0.0;
     MemoryStream* stream_ = nullptr;
-    std::string str_;
-    std::vector<TData> rest_;
+    // Text and further items, only when present: values of one number stay cheap to copy.
+    struct Extra {
+        std::string str;
+        std::vector<TData> rest;
+    };
+    std::unique_ptr<Extra> extra_;
+    void setStr(std::string s) { if (!extra_) extra_ = std::make_unique<Extra>(); extra_->str = std::move(s); }
+    std::int32_t toIntSlow() const noexcept;
 };
 
 // The reading rules on plain text, as TData applies them to a text value.
