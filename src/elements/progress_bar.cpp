@@ -8,6 +8,8 @@ namespace kavo {
 
 THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
     : meter_(new widgets::LevelMeter(parent)) {
+    // Made here, on the window thread, the hand-over is watched before any capture.
+    widgets::GuiHandOver::global();
     widgets::LevelMeter& m = *meter_;
     m.setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
     m.setRange(s.min, s.max);

@@ -1,7 +1,10 @@
 #include "platform/widgets/gui_hand_over.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <chrono>
 
@@ -12,44 +15,40 @@ namespace {
 // How often a waiting thread asks its abandon test.
 constexpr auto kAbandonPoll = std::chrono::milliseconds(2);
 
-QEvent::Type serveEventType() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
-bool onWindowThread(QCoreApplication& app) {
-    return QThread::currentThread() == app.thread();
+bool onWindowThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 }  // namespace
 
-class GuiHandOver::Receiver : public QObject {
-  public:
-    explicit Receiver(GuiHandOver& owner) : owner_(owner) {}
-    bool event(QEvent* event) override {
-        // The wake-up events are made under the mutex: taking it orders this
-        // thread after their making, which Qt's own locks do not show to
-        // ThreadSanitizer.
-        { std::lock_guard lock(owner_.mutex_); }
-        if (event->type() != serveEventType()) return QObject::event(event);
-        owner_.serveQueued();
-        return true;
-    }
-
-  private:
-    GuiHandOver& owner_;
-};
-
-GuiHandOver::GuiHandOver() = default;
+GuiHandOver::GuiHandOver() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { watch(); }
 
 GuiHandOver::~GuiHandOver() {
     releaseAll();
-    delete receiver_;  // drops its wake-up events still queued
+    delete notifier_;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void GuiHandOver::watch() {
+    if (wakeFd_ < 0 || watching_.load(std::memory_order_acquire) || !onWindowThread()) return;
+    std::unique_lock lock(mutex_);
+    if (notifier_) return;
+    auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+        eventfd_t count = 0;
+        ::eventfd_read(wakeFd_, &count);
+        serveQueued();
+    });
+    notifier_ = notifier;  // under the mutex: waiting threads look at it
+    watching_.store(true, std::memory_order_release);
 }
 
 GuiHandOver& GuiHandOver::global() {
     // Never destroyed: threads that still run at exit may refer to it.
     static GuiHandOver* instance = new GuiHandOver;
+    // Whichever thread made it, the window thread starts watching on its first call.
+    instance->watch();
     return *instance;
 }
 
@@ -58,27 +57,21 @@ bool GuiHandOver::runAndWait(std::function<void()> task) {
 }
 
 bool GuiHandOver::runAndWait(std::function<void()> task, const std::function<bool()>& abandon) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return false;
-    if (onWindowThread(*app)) {
+    if (onWindowThread()) {
+        watch();
         task();
         return true;
     }
 
     auto ticket = std::make_shared<Ticket>();
     ticket->task = std::move(task);
-    std::call_once(receiverMade_, [&] {
-        // Made by the first thread that needs it, handed to the window thread.
-        auto* receiver = new Receiver(*this);
-        receiver->moveToThread(app->thread());
-        receiver_ = receiver;
-    });
 
     std::unique_lock lock(mutex_);
-    if (!open_) return false;
+    // Without a watching window thread nobody would serve the task.
+    if (!open_ || !notifier_) return false;
     const std::uint64_t releases = releases_;
     queue_.push_back(ticket);
-    QCoreApplication::postEvent(receiver_, new QEvent(serveEventType()));
+    ::eventfd_write(wakeFd_, 1);
 
     ++waiting_;
     struct Leave {
@@ -106,7 +99,6 @@ void GuiHandOver::serveQueued() {
         std::shared_ptr<Ticket> ticket = std::move(queue_.front());
         queue_.pop_front();
         if (ticket->dropped) continue;
-        ticket->started = true;
         std::function<void()> task = std::move(ticket->task);
         lock.unlock();
         task();
@@ -129,6 +121,7 @@ void GuiHandOver::releaseAll() {
 }
 
 void GuiHandOver::reopen() {
+    watch();
     std::lock_guard lock(mutex_);
     open_ = true;
 }

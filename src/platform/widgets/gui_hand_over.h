@@ -9,12 +9,14 @@
 // reopen. The window thread never waits here, so it can never deadlock against a
 // thread that waits for it.
 //
-// The tasks pass between the threads under this object's own mutex; Qt only
-// carries a wake-up event that holds no data.
+// The tasks pass between the threads under this object's own mutex; the window
+// thread is woken through an eventfd that it watches, so no Qt object is made or
+// posted on the waiting thread.
 //
-// Any thread may call runAndWait; create, destroy, releaseAll and reopen on the
-// window thread.
+// Any thread may call runAndWait; create (global() the first time), destroy,
+// releaseAll and reopen on the window thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,7 +24,7 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
+class QSocketNotifier;
 
 namespace kavo::widgets {
 
@@ -53,13 +55,14 @@ class GuiHandOver {
     class Receiver;
     struct Ticket {
         std::function<void()> task;
-        bool started = false;
         bool done = false;
         bool dropped = false;
     };
 
     // Window thread: runs every queued task that was not dropped.
     void serveQueued();
+    // Window thread: starts watching the wake-up descriptor, once.
+    void watch();
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -67,8 +70,9 @@ class GuiHandOver {
     bool open_ = true;
     std::uint64_t releases_ = 0;  // counts releaseAll calls; a waiter compares it
     int waiting_ = 0;
-    std::once_flag receiverMade_;
-    QObject* receiver_ = nullptr;  // lives on the window thread; wakes it to serve
+    int wakeFd_ = -1;                       // an eventfd: written to wake the window thread
+    QSocketNotifier* notifier_ = nullptr;  // lives on the window thread
+    std::atomic<bool> watching_{false};    // notifier_ is made: the cheap test for any thread
 };
 
 }  // namespace kavo::widgets
