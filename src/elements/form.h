@@ -45,6 +45,9 @@ class THIMainForm {
     void start();
     // Shows the window at the configured outer geometry.
     void show();
+    // True once the close sequence has run since start(); a close request can come
+    // while onCreate still runs (a signal while a start-up error box is open).
+    bool closed() const { return closing_; }
 
     Event onCreate;
     Event onClose;

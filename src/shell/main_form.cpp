@@ -111,10 +111,14 @@ void TClassMainForm_25F1510::buildChildren() {
     settings_.build([](THIMultiElement& c) { return std::make_unique<TClassMultiElementEx_265B440>(c); });
 }
 
-void TClassMainForm_25F1510::start() {
+bool TClassMainForm_25F1510::start() {
     link_dispatch::set(true);
     mainWindow_.start();
+    // Closed during start-up: the settings are saved and the audio is stopped, so the
+    // window must not come up with its links off.
+    if (mainWindow_.closed()) return false;
     mainWindow_.show();
+    return true;
 }
 
 TClassChildPanel_265AB50& TClassMainForm_25F1510::recordingPanel() {

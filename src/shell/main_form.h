@@ -35,8 +35,8 @@ public:
     TClassMainForm_25F1510& operator=(const TClassMainForm_25F1510&) = delete;
 
     // Switches the dispatch on, raises onCreate (settings, audio, playback), then
-    // shows the window.
-    void start();
+    // shows the window. Returns false when the window was closed during start-up.
+    bool start();
 
     // The components, for the window's tests.
     THIMainForm& mainWindow() { return mainWindow_; }

@@ -25,8 +25,7 @@ int runProgram(const std::vector<std::string>& arguments) {
     {
         TClassMainForm_25F1510 scheme(sound);
         TerminationSignals stopSignals(scheme.mainWindow().window());
-        scheme.start();
-        QApplication::exec();
+        if (scheme.start()) QApplication::exec();
     }
     return 0;
 }

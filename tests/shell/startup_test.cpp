@@ -48,6 +48,16 @@ TEST_F(SchemeTest, FailedInitShowsItsBoxBeforeTheWindowAndGoesOn) {
     EXPECT_TRUE(scheme->mainWindow().window().isVisible());
 }
 
+TEST_F(SchemeTest, CloseRequestDuringAStartUpBoxEndsTheRun) {
+    fake.fail("Init");
+    widgets::setMessageHook([this](const widgets::MessageRequest&) { scheme->mainWindow().window().close(); });
+    scheme = std::make_unique<TClassMainForm_25F1510>(fake);
+    EXPECT_FALSE(scheme->start());
+    EXPECT_FALSE(scheme->mainWindow().window().isVisible());
+    EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
+    EXPECT_EQ(fake.count("Free"), 1u);
+}
+
 TEST_F(SchemeTest, VersionCheckComparesTheUpperHalfOnly) {
     struct Case {
         std::uint32_t version;
