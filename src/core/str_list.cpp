@@ -96,6 +96,13 @@ int createTemp(const std::string& path, std::string& temp) {
     return -1;
 }
 
+// The new file takes the old one's owner (where we may give it) and mode.
+bool keepOwnerAndMode(int fd, const struct stat& old) {
+    // Only root may hand a file to another owner; for anyone else this fails harmlessly.
+    [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 bool writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
@@ -124,7 +131,7 @@ void THIStrList::doSetText(TData& value) {
 
 void THIStrList::doSaveFile(TData& value) {
     std::string path = FileName.readStr(value, fileName_);
-    std::optional<mode_t> keptMode;  // the mode of the file being replaced
+    std::optional<struct stat> replaced;  // the file being replaced
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // A link keeps pointing where it did: the file it names gets the new content.
@@ -137,7 +144,7 @@ void THIStrList::doSaveFile(TData& value) {
     if (::lstat(path.c_str(), &st) == 0) {
         // Replacing a special file by rename would change what it is.
         if (!S_ISREG(st.st_mode) || !writable(path, st)) return;
-        keptMode = st.st_mode & 07777;
+        replaced = st;
     }
     const std::string folder = folderOf(path);
     struct stat folderStat {};
@@ -147,7 +154,7 @@ void THIStrList::doSaveFile(TData& value) {
     Fd fd(createTemp(path, temp));
     if (fd.get() < 0) return;
     const bool written = writeAll(fd.get(), text()) &&
-                         (!keptMode || ::fchmod(fd.get(), *keptMode) == 0) &&
+                         (!replaced || keepOwnerAndMode(fd.get(), *replaced)) &&
                          ::fsync(fd.get()) == 0;
     if (::close(fd.release()) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

@@ -74,6 +74,29 @@ const std::string& TData::str() const noexcept {
     return extra_ ? extra_->str : empty;
 }
 
+const std::vector<TData>& TData::rest() const noexcept {
+    static const std::vector<TData> none;
+    return extra_ ? extra_->rest : none;
+}
+
+void TData::setStr(std::string s) {
+    auto extra = std::make_shared<Extra>();
+    extra->str = std::move(s);
+    if (extra_) extra->rest = extra_->rest;
+    extra_ = std::move(extra);
+}
+
+void TData::setRest(std::vector<TData> rest) {
+    if (rest.empty() && (!extra_ || extra_->str.empty())) {
+        extra_.reset();
+        return;
+    }
+    auto extra = std::make_shared<Extra>();
+    if (extra_) extra->str = extra_->str;
+    extra->rest = std::move(rest);
+    extra_ = std::move(extra);
+}
+
 std::int32_t TData::toIntSlow() const noexcept {
     switch (kind_) {
         case Kind::Int: return int_;
@@ -111,40 +134,36 @@ void TData::addItem(TData item) {
         *this = std::move(item);
         return;
     }
-    std::vector<TData> more;
-    if (item.extra_) more = std::move(item.extra_->rest), item.extra_->rest.clear();
-    if (!extra_) extra_ = std::make_unique<Extra>();
-    extra_->rest.push_back(std::move(item));
-    for (auto& m : more) extra_->rest.push_back(std::move(m));
+    std::vector<TData> rest = this->rest();
+    std::vector<TData> more = item.rest();
+    item.setRest({});
+    rest.push_back(std::move(item));
+    for (auto& m : more) rest.push_back(std::move(m));
+    setRest(std::move(rest));
 }
 
 TData TData::takeFirst() {
+    if (rest().empty()) {
+        TData first = std::move(*this);
+        *this = TData();
+        return first;
+    }
     TData first;
     first.kind_ = kind_;
     first.int_ = int_;
     first.real_ = real_;
     first.stream_ = stream_;
-    if (extra_ && !extra_->str.empty()) first.setStr(std::move(extra_->str));
-    if (!extra_ || extra_->rest.empty()) {
-        *this = TData();
-        return first;
-    }
-    std::vector<TData> rest = std::move(extra_->rest);
+    if (!str().empty()) first.setStr(str());
+    std::vector<TData> rest = this->rest();
     TData next = std::move(rest.front());
     rest.erase(rest.begin());
     *this = std::move(next);
-    if (!rest.empty()) {
-        if (!extra_) extra_ = std::make_unique<Extra>();
-        extra_->rest = std::move(rest);
-    }
+    setRest(std::move(rest));
     return first;
 }
 
 bool operator==(const TData& a, const TData& b) {
-    static const std::vector<TData> none;
-    const auto& ar = a.extra_ ? a.extra_->rest : none;
-    const auto& br = b.extra_ ? b.extra_->rest : none;
-    if (a.kind_ != b.kind_ || ar != br) return false;
+    if (a.kind_ != b.kind_ || a.rest() != b.rest()) return false;
     switch (a.kind_) {
         case TData::Kind::Int: return a.int_ == b.int_;
         case TData::Kind::Str: return a.str() == b.str();

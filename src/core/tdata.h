@@ -22,17 +22,6 @@ public:
     explicit TData(std::string value) : kind_(Kind::Str) { setStr(std::move(value)); }
     explicit TData(const char* value) : kind_(Kind::Str) { setStr(value); }
     explicit TData(std::string_view value) : kind_(Kind::Str) { setStr(std::string(value)); }
-    TData(const TData& o)
-        : kind_(o.kind_), int_(o.int_), real_(o.real_), stream_(o.stream_),
-          extra_(o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr) {}
-    TData(TData&&) noexcept = default;
-    TData& operator=(const TData& o) {
-        kind_ = o.kind_, int_ = o.int_, real_ = o.real_, stream_ = o.stream_;
-        if (o.extra_ || extra_) extra_ = o.extra_ ? std::make_unique<Extra>(*o.extra_) : nullptr;
-        return *this;
-    }
-    TData& operator=(TData&&) noexcept = default;
-    ~TData() = default;
     explicit TData(MemoryStream* stream) noexcept : kind_(Kind::Stream), stream_(stream) {}
 
     // The marker a pull brings back when nothing stands behind a container point.
@@ -66,13 +55,17 @@ private:
     std::int32_t int_ = 0;
     double real_ = 0.0;
     MemoryStream* stream_ = nullptr;
-    // Text and further items, only when present: values of one number stay cheap to copy.
+    // Text and further items, only when present, shared between copies and never
+    // changed once shared: a copy of any value allocates nothing, so values can be
+    // copied on the audio threads. A change makes a new one.
     struct Extra {
         std::string str;
         std::vector<TData> rest;
     };
-    std::unique_ptr<Extra> extra_;
-    void setStr(std::string s) { if (!extra_) extra_ = std::make_unique<Extra>(); extra_->str = std::move(s); }
+    std::shared_ptr<const Extra> extra_;
+    void setStr(std::string s);
+    void setRest(std::vector<TData> rest);
+    const std::vector<TData>& rest() const noexcept;
     std::int32_t toIntSlow() const noexcept;
 };
 

@@ -227,5 +227,25 @@ TEST(Allocations, RefillingAnEmptiedStreamToItsOldSize) {
     EXPECT_EQ(count.stop(), 0);
 }
 
+// A selector holding the text of a stored setting is read by the processor on the
+// capture thread: copying a text value, and reading its number, must not allocate.
+struct TextSource {
+    void getValue(TData& result) const { result = value; }
+    TData value;
+};
+
+TEST(Allocations, ReadIntOfALinkedTextValue) {
+    DispatchOn dispatch;
+    TextSource source{TData("3 and a text too long for any short-string buffer")};
+    DataInput in;
+    in.connect(output<&TextSource::getValue>(source));
+    AllocationCount count;
+    std::int32_t sum = 0;
+    TData op;
+    for (int i = 0; i < 100; ++i) sum += in.readInt(op, 7);
+    EXPECT_EQ(count.stop(), 0);
+    EXPECT_EQ(sum, 300);
+}
+
 }  // namespace
 }  // namespace kavo

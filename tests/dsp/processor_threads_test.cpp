@@ -100,6 +100,19 @@ TEST(ProcessorThreads, CaptureSamplesAndResetsConcurrently) {
     capture.join();
     playback.join();
 
+    // Whether the racing threads met filled rings is up to the scheduler; afterwards a
+    // full ring must be played, whole and on both sides.
+    txMode.set(0);
+    rxMode.set(0);
+    duplex.set(0);
+    outChannel.set(1);
+    MemoryStream stream;
+    writeFrames(stream, Frames(4 * 2048, {kTx, kRx}));
+    TData value(&stream);
+    p->doBuffer(value);
+    TData none;
+    for (int k = 0; k < 4096; ++k) p->doSample(none);
+
     EXPECT_EQ(samples.bad.load(), 0);
     EXPECT_EQ(meters.bad.load(), 0);
     EXPECT_GT(samples.tx.load(), 0);
