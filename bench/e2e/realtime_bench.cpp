@@ -28,6 +28,7 @@
 #include "audio/recording_panel.h"
 #include "platform/sound/pulse_sound_library.h"
 #include "shell/main_form.h"
+#include "support/serve_events.h"
 
 namespace kavo {
 namespace {
@@ -82,18 +83,7 @@ struct RunningProgram {
     std::filesystem::path dir, previous;
 };
 
-template <class Work>
-void whileServingEvents(Work work) {
-    // The worker wakes the event loop when it is done, so the wait costs no CPU.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done.store(true);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    worker.join();
-}
+using test::whileServingEvents;
 
 // One burst: silence, then a 937.5 Hz tone on the left input, which leaves the
 // transmit channel (right) at 25921.875 Hz. Returns the latency in seconds, or a

@@ -15,92 +15,7 @@
 #include "core/multi_element.h"
 #include "probes.h"
 
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0) size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    return p;
-}
-
-// Counts the allocations made while it lives.
-class AllocationCount {
-  public:
-    AllocationCount() {
-        g_allocations.store(0);
-        g_counting.store(true);
-    }
-    ~AllocationCount() { g_counting.store(false); }
-    long stop() {
-        g_counting.store(false);
-        return g_allocations.load();
-    }
-};
-
-}  // namespace
-
-// The replacements below pair malloc with free; GCC cannot see that through inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size, 0)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size, 0)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t al) {
-    if (void* p = allocate(size, static_cast<std::size_t>(al))) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t al) {
-    if (void* p = allocate(size, static_cast<std::size_t>(al))) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "support/allocation_counter.h"
 
 namespace kavo {
 namespace {
@@ -118,7 +33,7 @@ struct IntSource {
 };
 
 TEST(Allocations, CounterSeesAnAllocation) {
-    AllocationCount count;
+    test::AllocationCount count;
     void* p = ::operator new(16);
     const long n = count.stop();
     ::operator delete(p);
@@ -130,7 +45,7 @@ TEST(Allocations, EventCarryingAnInteger) {
     IntSink sink;
     Event ev;
     ev.connect(input<&IntSink::doValue>(sink));
-    AllocationCount count;
+    test::AllocationCount count;
     for (std::int32_t i = 1; i <= 100; ++i) ev.raise(i);
     TData value(7);
     ev.raise(value);
@@ -143,7 +58,7 @@ TEST(Allocations, HubCarryingAnInteger) {
     IntSink sinks[3];
     THIHub hub(3);
     for (int k = 0; k < 3; ++k) hub.onEvent(k + 1).connect(input<&IntSink::doValue>(sinks[k]));
-    AllocationCount count;
+    test::AllocationCount count;
     TData value(9);
     hub.doEvent(value);
     EXPECT_EQ(count.stop(), 0);
@@ -155,7 +70,7 @@ TEST(Allocations, ReadIntThroughALink) {
     IntSource source{.value = 123};
     DataInput in;
     in.connect(output<&IntSource::getValue>(source));
-    AllocationCount count;
+    test::AllocationCount count;
     std::int32_t sum = 0;
     TData op;
     for (int i = 0; i < 100; ++i) sum += in.readInt(op, 5);
@@ -180,7 +95,7 @@ TEST(Allocations, PullThroughEventFromData) {
     bridge.onEvent.connect(input<&Pump::doSample>(pump));
     DataInput in;
     in.connect(output<&THIEventFromData::getData>(bridge));
-    AllocationCount count;
+    test::AllocationCount count;
     TData op;
     std::int32_t last = 0;
     for (int i = 0; i < 100; ++i) last = in.readInt(op);
@@ -206,7 +121,7 @@ TEST(Allocations, PullThroughAContainerDataOutput) {
     container.build([](THIMultiElement& c) { return std::make_unique<MemoryChild>(c); });
     DataInput in;
     in.connect(output<&THIMultiElement::getData>(container, 0));
-    AllocationCount count;
+    test::AllocationCount count;
     TData op;
     std::int32_t sum = 0;
     for (int i = 0; i < 100; ++i) sum += in.readInt(op);
@@ -221,7 +136,7 @@ TEST(Allocations, RefillingAnEmptiedStreamToItsOldSize) {
     MemoryStream stream;
     const char bytes[4096] = {};
     stream.write(bytes, sizeof bytes);
-    AllocationCount count;
+    test::AllocationCount count;
     stream.setSize(0);
     stream.write(bytes, sizeof bytes);
     EXPECT_EQ(count.stop(), 0);
@@ -239,7 +154,7 @@ TEST(Allocations, ReadIntOfALinkedTextValue) {
     TextSource source{TData("3 and a text too long for any short-string buffer")};
     DataInput in;
     in.connect(output<&TextSource::getValue>(source));
-    AllocationCount count;
+    test::AllocationCount count;
     std::int32_t sum = 0;
     TData op;
     for (int i = 0; i < 100; ++i) sum += in.readInt(op, 7);

@@ -23,6 +23,7 @@
 #include "dsp/real_fft.h"
 #include "platform/sound/pulse_sound_library.h"
 #include "shell/main_form.h"
+#include "support/serve_events.h"
 
 namespace kavo {
 namespace {
@@ -32,20 +33,7 @@ constexpr int kBlock = 2048;
 constexpr double kBin = static_cast<double>(kRate) / kBlock;  // 46.875 Hz
 constexpr double kAmplitude = 8000.0;
 
-// Runs `work` on another thread while the window thread keeps serving events (the
-// meters hand their updates to it).
-template <class Work>
-void whileServingEvents(Work work) {
-    // The worker wakes the event loop when it is done, so the wait costs no CPU.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done.store(true);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-    });
-    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    worker.join();
-}
+using test::whileServingEvents;
 
 // Plays interleaved stereo into the virtual input device, at the server's pace.
 void play(const std::vector<std::int16_t>& samples) {

@@ -14,55 +14,7 @@
 #include "elements/bass_stream_create.h"
 #include "support/fake_sound_library.h"
 
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* allocate(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Counts the allocations made between its construction and stop().
-class AllocationCount {
-  public:
-    AllocationCount() {
-        g_allocations.store(0);
-        g_counting.store(true);
-    }
-    ~AllocationCount() { g_counting.store(false); }
-    long stop() {
-        g_counting.store(false);
-        return g_allocations.load();
-    }
-};
-
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_counter.h"
 
 namespace kavo {
 namespace {
@@ -97,7 +49,7 @@ TEST_F(AudioPathAllocations, FillCallbackWithIntegerSamples) {
     bridge.onEvent.connect(input<&IntegerSamples::doSample>(samples));
     std::vector<std::uint8_t> buffer(4096);
 
-    AllocationCount count;
+    test::AllocationCount count;
     for (int request = 0; request < 10; ++request) {
         THIBASS_StreamCreate::fill(1, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
                                    &stream);
@@ -115,7 +67,7 @@ TEST_F(AudioPathAllocations, RecordCallbackOnceTheStreamHasGrown) {
     std::vector<std::uint8_t> big(4096, 1), small(1000, 2);
     THIBASS_RecordStart::record(1, big.data(), static_cast<std::uint32_t>(big.size()), &capture);
 
-    AllocationCount count;
+    test::AllocationCount count;
     for (int buffer = 0; buffer < 10; ++buffer) {
         THIBASS_RecordStart::record(1, small.data(), static_cast<std::uint32_t>(small.size()),
                                     &capture);
