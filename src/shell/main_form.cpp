@@ -4,6 +4,7 @@
 #include "controls/band_selector.h"
 #include "controls/channel_selector.h"
 #include "controls/duplex_selector.h"
+#include "platform/widgets/gui_hand_over.h"
 #include "settings/settings_element.h"
 
 namespace kavo {
@@ -54,8 +55,10 @@ TClassMainForm_25F1510::TClassMainForm_25F1510(sound::SoundLibrary& sound)
 
 TClassMainForm_25F1510::~TClassMainForm_25F1510() {
     // Closing normally has stopped the audio already; a scheme destroyed without
-    // closing (tests, early exit) must not leave callbacks running either.
+    // closing (tests, early exit) must not leave callbacks running either, and a
+    // capture thread waiting for a meter update must not hold up the stop.
     link_dispatch::set(false);
+    widgets::GuiHandOver::global().releaseAll();
     sound_.free();
 }
 
