@@ -41,17 +41,22 @@ pa_simple* openStream(pa_stream_direction_t direction, const char* device, int l
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = direction == PA_STREAM_PLAYBACK ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
-                                                    : static_cast<std::uint32_t>(-1);
+    attr.tlength = direction == PA_STREAM_PLAYBACK
+                       ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
+                       : static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = direction == PA_STREAM_RECORD ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
-                                                   : static_cast<std::uint32_t>(-1);
+    attr.fragsize = direction == PA_STREAM_RECORD
+                        ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
+                        : static_cast<std::uint32_t>(-1);
     int error = 0;
-    return pa_simple_new(nullptr, "kavo-bench", direction, device, "bench", &spec, nullptr, &attr, &error);
+    return pa_simple_new(nullptr, "kavo-bench", direction, device, "bench", &spec, nullptr, &attr,
+                         &error);
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The whole program, started and set to record kavo_in's monitor, in a working
 // directory of its own.
@@ -91,7 +96,8 @@ using test::whileServingEvents;
 double measureBurst(pa_simple* player, pa_simple* recorder) {
     std::vector<std::int16_t> silence(kChunkFrames * 2, 0), tone(kChunkFrames * 2, 0);
     for (int j = 0; j < kChunkFrames; ++j)
-        tone[static_cast<std::size_t>(2 * j)] = static_cast<std::int16_t>(16000 * std::cos(2 * M_PI * 20 * j / 2048.0));
+        tone[static_cast<std::size_t>(2 * j)] =
+            static_cast<std::int16_t>(16000 * std::cos(2 * M_PI * 20 * j / 2048.0));
     std::atomic<bool> stop{false};
     std::atomic<double> seen{-1.0};
     std::thread reader([&] {
@@ -101,22 +107,27 @@ double measureBurst(pa_simple* player, pa_simple* recorder) {
             if (pa_simple_read(recorder, chunk.data(), chunk.size() * 2, &error) < 0) return;
             const auto now = Clock::now();
             for (int j = 0; j < kChunkFrames; ++j) {
-                if (std::abs(chunk[static_cast<std::size_t>(2 * j + 1)]) > 4000 && seen.load() < 0) {
+                if (std::abs(chunk[static_cast<std::size_t>(2 * j + 1)]) > 4000 &&
+                    seen.load() < 0) {
                     const double after = static_cast<double>(kChunkFrames - j) / kRate;
-                    const double latency = static_cast<double>(pa_simple_get_latency(recorder, &error)) / 1e6;
+                    const double latency =
+                        static_cast<double>(pa_simple_get_latency(recorder, &error)) / 1e6;
                     seen.store(seconds(now.time_since_epoch()) - after - latency);
                 }
             }
         }
     });
     int error = 0;
-    for (int i = 0; i < 200; ++i) pa_simple_write(player, silence.data(), silence.size() * 2, &error);  // 1 s
+    for (int i = 0; i < 200; ++i)
+        pa_simple_write(player, silence.data(), silence.size() * 2, &error);  // 1 s
     pa_simple_write(player, tone.data(), tone.size() * 2, &error);
     const double due = seconds(Clock::now().time_since_epoch()) +
                        static_cast<double>(pa_simple_get_latency(player, &error)) / 1e6 -
                        static_cast<double>(kChunkFrames) / kRate;
-    for (int i = 0; i < 100; ++i) pa_simple_write(player, tone.data(), tone.size() * 2, &error);    // 0.5 s
-    for (int i = 0; i < 100; ++i) pa_simple_write(player, silence.data(), silence.size() * 2, &error);
+    for (int i = 0; i < 100; ++i)
+        pa_simple_write(player, tone.data(), tone.size() * 2, &error);  // 0.5 s
+    for (int i = 0; i < 100; ++i)
+        pa_simple_write(player, silence.data(), silence.size() * 2, &error);
     stop.store(true);
     reader.join();
     return seen.load() < 0 ? -1.0 : seen.load() - due;
@@ -181,8 +192,10 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
             for (int i = 0; i < 1000; ++i) {  // 5 s
                 for (int j = 0; j < kChunkFrames; ++j) {
                     const int n = i * kChunkFrames + j;
-                    tones[static_cast<std::size_t>(2 * j)] = static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 20 * n / 2048.0));
-                    tones[static_cast<std::size_t>(2 * j + 1)] = static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 553 * n / 2048.0));
+                    tones[static_cast<std::size_t>(2 * j)] =
+                        static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 20 * n / 2048.0));
+                    tones[static_cast<std::size_t>(2 * j + 1)] =
+                        static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 553 * n / 2048.0));
                 }
                 pa_simple_write(player, tones.data(), tones.size() * 2, &error);
             }

@@ -30,7 +30,8 @@ THIComboBox::Settings listSettings(const Rect& rect, const char* text, bool enab
 }  // namespace
 
 TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, QWidget& parent,
-                                                   QWidget* messageOwner, sound::SoundLibrary& sound)
+                                                   QWidget* messageOwner,
+                                                   sound::SoundLibrary& sound)
     : TClassMultiBase(container),
       panel_(parent, panelSettings()),
       points_(container, 1, 0),

@@ -27,7 +27,7 @@ class QWidget;
 namespace kavo {
 
 class TClassChildPanel_265AB50 : public TClassMultiBase {
-public:
+  public:
     TClassChildPanel_265AB50(THIMultiElement& container, QWidget& parent, QWidget* messageOwner,
                              sound::SoundLibrary& sound);
 
@@ -36,7 +36,7 @@ public:
     THIComboBox& inputList() { return inputList_; }
     THIBASS_RecordStart& capture() { return capture_; }
 
-private:
+  private:
     THIPanel panel_;
     THIEditMulti points_;
     THIBASS_InputControl inputSetter_;

@@ -19,7 +19,7 @@ class QWidget;
 namespace kavo {
 
 class BandSelector : public TClassMultiBase {
-public:
+  public:
     struct Instance {
         Rect panel;
         const char* sideText;  // "SSB   TX    LSB" or "SSB   RX    LSB"
@@ -36,7 +36,7 @@ public:
     widgets::RadioButton& button(int mode) { return *buttons_.at(static_cast<std::size_t>(mode)); }
     QWidget& widget() { return panel_.widget(); }
 
-private:
+  private:
     THIEditMulti points_;
     THIPanel panel_;
     THILabel frequencyLabel_;
@@ -47,13 +47,13 @@ private:
 
 // The transmit selector, read by the processor as TxMode.
 class TClassChildPanel_265AD60 : public BandSelector {
-public:
+  public:
     TClassChildPanel_265AD60(THIMultiElement& container, QWidget& parent);
 };
 
 // The receive selector, read by the processor as RxMode.
 class TClassChildPanel_265B180 : public BandSelector {
-public:
+  public:
     TClassChildPanel_265B180(THIMultiElement& container, QWidget& parent);
 };
 

@@ -36,9 +36,14 @@ TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, Q
 
 void TClassChildPanel_265B0D0::doSetChannel(TData& value) {
     switch (value.toInt()) {
-        case 0: right_.simulateClick(); break;
-        case 1: left_.simulateClick(); break;
-        default: break;
+        case 0:
+            right_.simulateClick();
+            break;
+        case 1:
+            left_.simulateClick();
+            break;
+        default:
+            break;
     }
 }
 

@@ -16,22 +16,25 @@ class QWidget;
 namespace kavo {
 
 class TClassChildPanel_265B0D0 : public TClassMultiBase {
-public:
+  public:
     TClassChildPanel_265B0D0(THIMultiElement& container, QWidget& parent);
 
     void doSetChannel(TData& value);
-    void getChannel(TData& result) const { result = TData(channel_.load(std::memory_order_relaxed)); }
+    void getChannel(TData& result) const {
+        result = TData(channel_.load(std::memory_order_relaxed));
+    }
 
     widgets::RadioButton& left() { return left_; }
     widgets::RadioButton& right() { return right_; }
     QWidget& widget() { return panel_.widget(); }
 
-private:
+  private:
     void follow() { channel_.store(left_.isChecked() ? 1 : 0, std::memory_order_relaxed); }
 
     THIEditMulti points_;
     THIPanel panel_;
-    std::atomic<std::int32_t> channel_{0};  // the checked state of "L", for readers off the window thread
+    std::atomic<std::int32_t> channel_{
+        0};  // the checked state of "L", for readers off the window thread
     widgets::RadioButton left_;
     widgets::RadioButton right_;
 };

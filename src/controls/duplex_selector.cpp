@@ -23,7 +23,8 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
         const char* caption;
         int left;
     };
-    for (const Button& b : {Button{receive_, "R", 5}, Button{transmit_, "T", 45}, Button{both_, "S", 90}}) {
+    for (const Button& b :
+         {Button{receive_, "R", 5}, Button{transmit_, "T", 45}, Button{both_, "S", 90}}) {
         b.button.setText(b.caption);
         b.button.setGeometry(b.left, 5, 28, 15);
         b.button.onClick = [this] { evaluate(); };
@@ -45,10 +46,17 @@ void TClassChildPanel_265B2E0::evaluate() {
 
 void TClassChildPanel_265B2E0::doSetDuplex(TData& value) {
     switch (value.toInt()) {
-        case 0: both_.simulateClick(); break;
-        case 1: receive_.simulateClick(); break;
-        case 2: transmit_.simulateClick(); break;
-        default: break;
+        case 0:
+            both_.simulateClick();
+            break;
+        case 1:
+            receive_.simulateClick();
+            break;
+        case 2:
+            transmit_.simulateClick();
+            break;
+        default:
+            break;
     }
     evaluate();
 }

@@ -17,21 +17,23 @@ class QWidget;
 namespace kavo {
 
 class TClassChildPanel_265B2E0 : public TClassMultiBase {
-public:
+  public:
     static constexpr std::int32_t kSpaceKey = 32;
 
     TClassChildPanel_265B2E0(THIMultiElement& container, QWidget& parent);
 
     void doSetDuplex(TData& value);
     void doKeyUp(TData& value);
-    void getDuplexMode(TData& result) const { result = TData(duplex_.load(std::memory_order_relaxed)); }
+    void getDuplexMode(TData& result) const {
+        result = TData(duplex_.load(std::memory_order_relaxed));
+    }
 
     widgets::RadioButton& receive() { return receive_; }
     widgets::RadioButton& transmit() { return transmit_; }
     widgets::RadioButton& both() { return both_; }
     QWidget& widget() { return panel_.widget(); }
 
-private:
+  private:
     // The duplex formula "(%1=1) + (%2=1)*2" with %1 = "R" checked, %2 = "T" checked.
     void evaluate();
 

@@ -15,7 +15,7 @@
 namespace kavo {
 
 class ValueCell {
-public:
+  public:
     explicit ValueCell(TData initial) { set(std::move(initial)); }
     ValueCell(const ValueCell&) = delete;
     ValueCell& operator=(const ValueCell&) = delete;
@@ -35,7 +35,7 @@ public:
     // Any thread.
     TData get() const { return *current_.load(std::memory_order_acquire); }
 
-private:
+  private:
     std::vector<std::unique_ptr<const TData>> kept_;
     std::atomic<const TData*> current_{nullptr};
 };

@@ -6,7 +6,7 @@
 namespace kavo {
 
 class THIDoData {
-public:
+  public:
     explicit THIDoData(TData data) : setting_(std::move(data)) {}
 
     void doData(TData& value) {
@@ -18,7 +18,7 @@ public:
     DataInput Data;
     Event onEventData;
 
-private:
+  private:
     TData setting_;
 };
 

@@ -8,7 +8,7 @@
 namespace kavo {
 
 class THIEventFromData {
-public:
+  public:
     void doData(TData& value) { stored_ = value; }
 
     // The puller's value is empty, so onEvent gets a fresh empty value.
@@ -19,7 +19,7 @@ public:
 
     Event onEvent;
 
-private:
+  private:
     TData stored_;
 };
 

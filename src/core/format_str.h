@@ -9,7 +9,7 @@
 namespace kavo {
 
 class THIFormatStr {
-public:
+  public:
     THIFormatStr(int inputs, std::string mask)
         : mask_(std::move(mask)), inputs_(static_cast<std::size_t>(inputs)) {}
 
@@ -20,7 +20,7 @@ public:
 
     Event onResult;
 
-private:
+  private:
     std::string mask_;
     std::vector<DataInput> inputs_;
 };

@@ -8,7 +8,7 @@
 namespace kavo {
 
 class THIHub {
-public:
+  public:
     explicit THIHub(int outputs) : outputs_(static_cast<std::size_t>(outputs)) {}
 
     void doEvent(TData& value) const {
@@ -18,7 +18,7 @@ public:
     Event& onEvent(int number) { return outputs_.at(static_cast<std::size_t>(number - 1)); }
     int outputCount() const noexcept { return static_cast<int>(outputs_.size()); }
 
-private:
+  private:
     std::vector<Event> outputs_;
 };
 

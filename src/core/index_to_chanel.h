@@ -8,7 +8,7 @@
 namespace kavo {
 
 class THIIndexToChanel {
-public:
+  public:
     explicit THIIndexToChanel(int outputs) : outputs_(static_cast<std::size_t>(outputs)) {}
 
     void doEvent(TData& value) {
@@ -23,7 +23,7 @@ public:
     DataInput Index;
     DataInput Data;
 
-private:
+  private:
     std::vector<Event> outputs_;
 };
 

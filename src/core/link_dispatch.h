@@ -8,7 +8,11 @@ namespace kavo::link_dispatch {
 
 inline std::atomic<bool> served{false};
 
-inline bool on() noexcept { return served.load(std::memory_order_relaxed); }
-inline void set(bool value) noexcept { served.store(value, std::memory_order_relaxed); }
+inline bool on() noexcept {
+    return served.load(std::memory_order_relaxed);
+}
+inline void set(bool value) noexcept {
+    served.store(value, std::memory_order_relaxed);
+}
 
 }  // namespace kavo::link_dispatch

@@ -6,7 +6,7 @@
 namespace kavo {
 
 class THIMemory {
-public:
+  public:
     explicit THIMemory(TData initial = TData()) : value_(std::move(initial)) {}
 
     // Stores the value and raises onData with it.
@@ -19,7 +19,7 @@ public:
 
     Event onData;
 
-private:
+  private:
     TData value_;
 };
 

@@ -9,7 +9,7 @@
 namespace kavo {
 
 class MemoryStream {
-public:
+  public:
     std::size_t size() const noexcept { return size_; }
     std::size_t position() const noexcept { return position_; }
     const std::uint8_t* data() const noexcept { return storage_.data(); }
@@ -22,7 +22,7 @@ public:
     // Reads from the position; returns the bytes read (fewer at the end).
     std::size_t read(void* bytes, std::size_t count) noexcept;
 
-private:
+  private:
     std::vector<std::uint8_t> storage_;
     std::size_t size_ = 0;
     std::size_t position_ = 0;

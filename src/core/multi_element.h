@@ -22,7 +22,7 @@ class THIEditMulti;
 
 // Common base of child schemes: owned by the container that built it.
 class TClassMultiBase {
-public:
+  public:
     explicit TClassMultiBase(THIMultiElement& container) : container_(container) {}
     virtual ~TClassMultiBase() = default;
     TClassMultiBase(const TClassMultiBase&) = delete;
@@ -31,23 +31,24 @@ public:
     THIMultiElement& container() const noexcept { return container_; }
     THIEditMulti* points() const noexcept { return points_; }
 
-protected:
+  protected:
     // Each child scheme names the point element that stands for the container's points.
     void setPoints(THIEditMulti& points) noexcept { points_ = &points; }
 
-private:
+  private:
     THIMultiElement& container_;
     THIEditMulti* points_ = nullptr;
 };
 
 class THIMultiElement {
-public:
+  public:
     // The factory builds the child; it gets the container and captures whatever
     // else the child's constructor needs (native parent, main scheme).
     using Factory = std::function<std::unique_ptr<TClassMultiBase>(THIMultiElement&)>;
 
     explicit THIMultiElement(int outputs = 0, int dataInputs = 0)
-        : outputs_(static_cast<std::size_t>(outputs)), dataInputs_(static_cast<std::size_t>(dataInputs)) {}
+        : outputs_(static_cast<std::size_t>(outputs)),
+          dataInputs_(static_cast<std::size_t>(dataInputs)) {}
     virtual ~THIMultiElement() = default;
     THIMultiElement(const THIMultiElement&) = delete;
     THIMultiElement& operator=(const THIMultiElement&) = delete;
@@ -64,7 +65,7 @@ public:
     Event& onEvent(int index) { return outputs_.at(static_cast<std::size_t>(index)); }
     DataInput& dataInput(int index) { return dataInputs_.at(static_cast<std::size_t>(index)); }
 
-private:
+  private:
     friend class THIEditMulti;
     std::vector<Event> outputs_;
     std::vector<DataInput> dataInputs_;
@@ -73,13 +74,13 @@ private:
 
 // The container for the settings element; it forwards exactly like THIMultiElement.
 class THIMultiElementEx : public THIMultiElement {
-public:
+  public:
     using THIMultiElement::THIMultiElement;
 };
 
 // The point element inside a child scheme.
 class THIEditMulti {
-public:
+  public:
     THIEditMulti(THIMultiElement& container, int entries, int dataLinks)
         : container_(container),
           entries_(static_cast<std::size_t>(entries)),
@@ -97,10 +98,11 @@ public:
     // Pulls container data input `index`; a point the container lacks yields the
     // no-value marker.
     void getVar(TData& result, std::uint16_t index) {
-        result = index < container_.dataInputs_.size() ? container_.dataInputs_[index].pull() : TData::noValue();
+        result = index < container_.dataInputs_.size() ? container_.dataInputs_[index].pull()
+                                                       : TData::noValue();
     }
 
-private:
+  private:
     friend class THIMultiElement;
     THIMultiElement& container_;
     std::vector<Event> entries_;
@@ -108,7 +110,7 @@ private:
 };
 
 class THIEditMultiEx : public THIEditMulti {
-public:
+  public:
     using THIEditMulti::THIEditMulti;
 };
 

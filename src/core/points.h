@@ -61,7 +61,7 @@ OutputRef output(T& object, std::uint16_t index = 0) {
 
 // An output event: one link to one input operation, or nothing.
 class Event {
-public:
+  public:
     void connect(InputRef target) noexcept { target_ = target; }
     bool linked() const noexcept { return target_.fn != nullptr; }
 
@@ -72,13 +72,13 @@ public:
     void raise() const { raise(TData()); }
     void raise(std::int32_t value) const { raise(TData(value)); }
 
-private:
+  private:
     InputRef target_;
 };
 
 // A data input: one link to one data output, or nothing.
 class DataInput {
-public:
+  public:
     void connect(OutputRef source) noexcept { source_ = source; }
     bool linked() const noexcept { return source_.fn != nullptr; }
 
@@ -101,14 +101,15 @@ public:
         return read<double>(opValue, setting, [](const TData& d) { return d.toReal(); });
     }
     std::string readStr(TData& opValue, std::string_view setting = {}) const {
-        return read<std::string>(opValue, std::string(setting), [](const TData& d) { return d.toStr(); });
+        return read<std::string>(opValue, std::string(setting),
+                                 [](const TData& d) { return d.toStr(); });
     }
     // The value itself, unconverted; a Null setting counts as not set.
     TData readData(TData& opValue, const TData& setting = TData()) const {
         return read<TData>(opValue, setting, [](const TData& d) { return d; });
     }
 
-private:
+  private:
     template <class T, class Convert>
     T read(TData& opValue, const T& setting, Convert convert) const {
         if (source_.fn) {

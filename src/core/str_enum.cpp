@@ -9,7 +9,8 @@ void THIStr_Enum::doEnum(TData& value) {
     while (!rest.empty()) {
         const std::size_t cut = delimiter_.empty() ? std::string_view::npos : rest.find(delimiter_);
         std::string_view part = rest.substr(0, cut);
-        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + delimiter_.size());
+        rest = cut == std::string_view::npos ? std::string_view()
+                                             : rest.substr(cut + delimiter_.size());
         onEnum.raise(TData(part));
         ++index_;
     }

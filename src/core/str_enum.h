@@ -8,7 +8,7 @@
 namespace kavo {
 
 class THIStr_Enum {
-public:
+  public:
     THIStr_Enum(std::string delimiter, std::int32_t firstIndex)
         : delimiter_(std::move(delimiter)), firstIndex_(firstIndex) {}
 
@@ -23,7 +23,7 @@ public:
     Event onEnum;
     Event onEndEnum;
 
-private:
+  private:
     std::string delimiter_;
     std::int32_t firstIndex_;
     std::int32_t index_ = 0;

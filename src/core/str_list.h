@@ -16,7 +16,7 @@ namespace kavo {
 std::vector<std::string> splitLines(std::string_view text);
 
 class THIStrList {
-public:
+  public:
     explicit THIStrList(std::string fileName) : fileName_(std::move(fileName)) {}
 
     // Loads the named file when it is a readable regular file; a missing file or a
@@ -38,7 +38,7 @@ public:
     DataInput FileName;
     Event onChange;
 
-private:
+  private:
     std::string fileName_;
     std::vector<std::string> lines_;
 };

@@ -29,7 +29,8 @@ std::int32_t readIntPrefix(std::string_view text) noexcept {
         if (magnitude > kLimit) magnitude = kLimit;  // saturate instead of wrapping
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
 
@@ -57,7 +58,8 @@ double readRealPrefix(std::string_view text) noexcept {
     bool exponentNegative = false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         const std::size_t mark = i++;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            exponentNegative = text[i++] == '-';
         if (digits() == 0) i = mark, exponentNegative = false;
     }
     double value = 0.0;
@@ -99,33 +101,44 @@ void TData::setRest(std::vector<TData> rest) {
 
 std::int32_t TData::toIntSlow() const noexcept {
     switch (kind_) {
-        case Kind::Int: return int_;
-        case Kind::Str: return readIntPrefix(str());
-        case Kind::Real: return roundHalfEven(real_);
-        default: return 0;
+        case Kind::Int:
+            return int_;
+        case Kind::Str:
+            return readIntPrefix(str());
+        case Kind::Real:
+            return roundHalfEven(real_);
+        default:
+            return 0;
     }
 }
 
 std::string TData::toStr() const {
     switch (kind_) {
-        case Kind::Int: return std::to_string(int_);
-        case Kind::Str: return str();
+        case Kind::Int:
+            return std::to_string(int_);
+        case Kind::Str:
+            return str();
         case Kind::Real: {
             char buffer[32];
             const auto r = std::to_chars(buffer, buffer + sizeof buffer, real_,
                                          std::chars_format::general, 15);
             return std::string(buffer, r.ptr);
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
 double TData::toReal() const noexcept {
     switch (kind_) {
-        case Kind::Int: return int_;
-        case Kind::Str: return readRealPrefix(str());
-        case Kind::Real: return real_;
-        default: return 0.0;
+        case Kind::Int:
+            return int_;
+        case Kind::Str:
+            return readRealPrefix(str());
+        case Kind::Real:
+            return real_;
+        default:
+            return 0.0;
     }
 }
 
@@ -165,11 +178,16 @@ TData TData::takeFirst() {
 bool operator==(const TData& a, const TData& b) {
     if (a.kind_ != b.kind_ || a.rest() != b.rest()) return false;
     switch (a.kind_) {
-        case TData::Kind::Int: return a.int_ == b.int_;
-        case TData::Kind::Str: return a.str() == b.str();
-        case TData::Kind::Real: return a.real_ == b.real_;
-        case TData::Kind::Stream: return a.stream_ == b.stream_;
-        default: return true;
+        case TData::Kind::Int:
+            return a.int_ == b.int_;
+        case TData::Kind::Str:
+            return a.str() == b.str();
+        case TData::Kind::Real:
+            return a.real_ == b.real_;
+        case TData::Kind::Stream:
+            return a.stream_ == b.stream_;
+        default:
+            return true;
     }
 }
 

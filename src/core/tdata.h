@@ -13,7 +13,7 @@ namespace kavo {
 class MemoryStream;
 
 class TData {
-public:
+  public:
     enum class Kind : std::uint8_t { Null, Int, Str, Real, Stream, NoValue };
 
     TData() noexcept = default;
@@ -44,13 +44,15 @@ public:
 
     // Further items: a value may carry several items one after another.
     void addItem(TData item);
-    std::size_t itemCount() const noexcept { return isNull() ? 0 : 1 + (extra_ ? extra_->rest.size() : 0); }
+    std::size_t itemCount() const noexcept {
+        return isNull() ? 0 : 1 + (extra_ ? extra_->rest.size() : 0);
+    }
     // Returns the first item and makes the next one first (empty when none is left).
     TData takeFirst();
 
     friend bool operator==(const TData& a, const TData& b);
 
-private:
+  private:
     Kind kind_ = Kind::Null;
     std::int32_t int_ = 0;
     double real_ = 0.0;

@@ -19,12 +19,14 @@ TClassMultiElementEx_265B440::TClassMultiElementEx_265B440(THIMultiElement& cont
     splitter_.onEnum.connect(input<&THIIndexToChanel::doEvent>(router_));
     router_.Index.connect(output<&THIStr_Enum::getIndex>(splitter_));
     for (int field = 1; field <= kFields; ++field)
-        router_.onEvent(field).connect(input<&THIEditMultiEx::doWork>(points_, static_cast<std::uint16_t>(field - 1)));
+        router_.onEvent(field).connect(
+            input<&THIEditMultiEx::doWork>(points_, static_cast<std::uint16_t>(field - 1)));
 
     // Save: join the four values, make them the only line, write the file.
     points_.entry(1).connect(input<&THIFormatStr::doString>(lineBuilder_));
     for (int field = 1; field <= kFields; ++field)
-        lineBuilder_.Str(field).connect(output<&THIEditMultiEx::getVar>(points_, static_cast<std::uint16_t>(field - 1)));
+        lineBuilder_.Str(field).connect(
+            output<&THIEditMultiEx::getVar>(points_, static_cast<std::uint16_t>(field - 1)));
     lineBuilder_.onResult.connect(input<&THIHub::doEvent>(saveHub_));
     saveHub_.onEvent(1).connect(input<&THIStrList::doSetText>(lineList_));
     saveHub_.onEvent(2).connect(input<&THIStrList::doSaveFile>(lineList_));

@@ -16,7 +16,7 @@
 namespace kavo {
 
 class TClassMultiElementEx_265B440 : public TClassMultiBase {
-public:
+  public:
     static constexpr const char* kFileName = "KAVO.ini";
     static constexpr int kFields = 4;
 
@@ -24,7 +24,7 @@ public:
 
     const THIStrList& lineList() const { return lineList_; }
 
-private:
+  private:
     THIEditMultiEx points_;
     THIStrList lineList_;
     THIFormatStr lineBuilder_;

@@ -11,9 +11,13 @@ namespace kavo {
 
 namespace {
 
-THIMainForm::Settings windowSettings() { return {"KAVO 32000 Hz SSB", {0, 0, 423, 133}}; }
+THIMainForm::Settings windowSettings() {
+    return {"KAVO 32000 Hz SSB", {0, 0, 423, 133}};
+}
 
-THIMessage::Settings errorBox(const char* text) { return {text, "Error"}; }
+THIMessage::Settings errorBox(const char* text) {
+    return {text, "Error"};
+}
 
 THIProgressBar::Settings meter(int top) {
     THIProgressBar::Settings s;
@@ -91,7 +95,8 @@ void TClassMainForm_25F1510::link() {
     play_.setChannel(playbackStream_.handleVariable());
 
     // Fields 1..4 of the settings: receive, transmit, channel, duplex.
-    THIMultiElement* selectors[] = {&receiveSelector_, &transmitSelector_, &channelSelector_, &duplexSelector_};
+    THIMultiElement* selectors[] = {&receiveSelector_, &transmitSelector_, &channelSelector_,
+                                    &duplexSelector_};
     for (int field = 0; field < 4; ++field) {
         settings_.onEvent(field).connect(input<&THIMultiElement::doWork>(*selectors[field], 0));
         settings_.dataInput(field).connect(output<&THIMultiElement::getData>(*selectors[field], 0));
@@ -107,11 +112,16 @@ void TClassMainForm_25F1510::buildChildren() {
     recordingPanel_.build([&](THIMultiElement& c) {
         return std::make_unique<TClassChildPanel_265AB50>(c, client, owner, sound_);
     });
-    transmitSelector_.build([&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265AD60>(c, client); });
-    channelSelector_.build([&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B0D0>(c, client); });
-    receiveSelector_.build([&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B180>(c, client); });
-    duplexSelector_.build([&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B2E0>(c, client); });
-    settings_.build([](THIMultiElement& c) { return std::make_unique<TClassMultiElementEx_265B440>(c); });
+    transmitSelector_.build(
+        [&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265AD60>(c, client); });
+    channelSelector_.build(
+        [&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B0D0>(c, client); });
+    receiveSelector_.build(
+        [&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B180>(c, client); });
+    duplexSelector_.build(
+        [&](THIMultiElement& c) { return std::make_unique<TClassChildPanel_265B2E0>(c, client); });
+    settings_.build(
+        [](THIMultiElement& c) { return std::make_unique<TClassMultiElementEx_265B440>(c); });
 }
 
 bool TClassMainForm_25F1510::start() {

@@ -28,7 +28,7 @@ class TClassChildPanel_265B2E0;
 class TClassMultiElementEx_265B440;
 
 class TClassMainForm_25F1510 {
-public:
+  public:
     explicit TClassMainForm_25F1510(sound::SoundLibrary& sound);
     virtual ~TClassMainForm_25F1510();
     TClassMainForm_25F1510(const TClassMainForm_25F1510&) = delete;
@@ -53,32 +53,32 @@ public:
     TClassChildPanel_265B2E0& duplexSelector();
     TClassMultiElementEx_265B440& settings();
 
-private:
+  private:
     void link();
     void buildChildren();
 
     sound::SoundLibrary& sound_;
     // Built in this order, destroyed in the reverse one.
-    THIMainForm mainWindow_;                  // 1
-    THIBASS_Version versionCheck_;            // 2
-    THIMessage startErrorBox_;                // 3
-    THIMessage versionErrorBox_;              // 4
-    THIBASS_Init audioStart_;                 // 5
-    THIHub startHub_;                         // 6
-    THIMultiElement recordingPanel_;          // 7
-    ThiInlineCode_3D2D170 processor_;         // 8
-    THIProgressBar upperMeter_;               // 9
-    THIMultiElement transmitSelector_;        // 10
-    THIBASS_ChannelPlay play_;                // 11
-    THIBASS_StreamCreate playbackStream_;     // 12
-    THIEventFromData sampleBridge_;           // 13
-    THIMultiElement channelSelector_;         // 14
-    THIMultiElement receiveSelector_;         // 15
-    THIMultiElement duplexSelector_;          // 16
-    THILabel labelT_;                         // 17
-    THIProgressBar lowerMeter_;               // 18
-    THILabel labelR_;                         // 19
-    THIMultiElementEx settings_;              // 20
+    THIMainForm mainWindow_;               // 1
+    THIBASS_Version versionCheck_;         // 2
+    THIMessage startErrorBox_;             // 3
+    THIMessage versionErrorBox_;           // 4
+    THIBASS_Init audioStart_;              // 5
+    THIHub startHub_;                      // 6
+    THIMultiElement recordingPanel_;       // 7
+    ThiInlineCode_3D2D170 processor_;      // 8
+    THIProgressBar upperMeter_;            // 9
+    THIMultiElement transmitSelector_;     // 10
+    THIBASS_ChannelPlay play_;             // 11
+    THIBASS_StreamCreate playbackStream_;  // 12
+    THIEventFromData sampleBridge_;        // 13
+    THIMultiElement channelSelector_;      // 14
+    THIMultiElement receiveSelector_;      // 15
+    THIMultiElement duplexSelector_;       // 16
+    THILabel labelT_;                      // 17
+    THIProgressBar lowerMeter_;            // 18
+    THILabel labelR_;                      // 19
+    THIMultiElementEx settings_;           // 20
 };
 
 }  // namespace kavo

@@ -12,13 +12,15 @@ namespace kavo {
 bool isInfoSwitch(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return false;
     std::string first = arguments.front();
-    if (first.size() >= 2 && first.front() == '"' && first.back() == '"') first = first.substr(1, first.size() - 2);
+    if (first.size() >= 2 && first.front() == '"' && first.back() == '"')
+        first = first.substr(1, first.size() - 2);
     return first == "/ih";
 }
 
 int runProgram(const std::vector<std::string>& arguments) {
     if (isInfoSwitch(arguments)) {
-        widgets::showMessage({"Сделано в HiAsm.", "HiAsm Info", widgets::MessageRequest::Icon::None, nullptr});
+        widgets::showMessage(
+            {"Сделано в HiAsm.", "HiAsm Info", widgets::MessageRequest::Icon::None, nullptr});
         return 0;
     }
     sound::PulseSoundLibrary sound;

@@ -11,11 +11,11 @@ class QWidget;
 namespace kavo {
 
 class TerminationSignals : public QObject {
-public:
+  public:
     explicit TerminationSignals(QWidget& window);
     ~TerminationSignals() override;
 
-private:
+  private:
     QWidget& window_;
     QSocketNotifier* notifier_ = nullptr;
 };

@@ -14,7 +14,7 @@ namespace kavo {
 namespace {
 
 class SelectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link_dispatch::set(true);
         parent.resize(423, 133);
@@ -133,8 +133,8 @@ TEST_F(SelectorTest, ChannelSelectorAppliesOnlyZeroAndOne) {
     };
     THIMultiElement out;
     auto& channel = build<TClassChildPanel_265B0D0>(out);
-    for (const Step s : {Step{"1", 1}, Step{"2", 1}, Step{"-1", 1}, Step{"0", 0}, Step{"7", 0}, Step{"1", 1},
-                         Step{"x", 0}}) {
+    for (const Step s : {Step{"1", 1}, Step{"2", 1}, Step{"-1", 1}, Step{"0", 0}, Step{"7", 0},
+                         Step{"1", 1}, Step{"x", 0}}) {
         call(out, TData(s.text));
         EXPECT_EQ(read(out), TData(s.channel)) << s.text;
         EXPECT_EQ(channel.left().isChecked(), s.channel == 1) << s.text;

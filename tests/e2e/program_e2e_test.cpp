@@ -68,17 +68,20 @@ std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
     for (int j = 0; j < frames; ++j) {
         for (int bin : {leftBin, rightBin}) {
             const double phase = 2.0 * M_PI * bin * (j % kBlock) / kBlock;
-            samples.push_back(static_cast<std::int16_t>(std::lround(kAmplitude * std::cos(phase + 0.3))));
+            samples.push_back(
+                static_cast<std::int16_t>(std::lround(kAmplitude * std::cos(phase + 0.3))));
         }
     }
     return samples;
 }
 
 // Amplitude per bin of one block of one channel.
-std::vector<double> blockSpectrum(const std::vector<std::int16_t>& samples, int channel, int startFrame) {
+std::vector<double> blockSpectrum(const std::vector<std::int16_t>& samples, int channel,
+                                  int startFrame) {
     std::vector<double> block(kBlock);
     for (int j = 0; j < kBlock; ++j)
-        block[static_cast<std::size_t>(j)] = samples[static_cast<std::size_t>((startFrame + j) * 2 + channel)];
+        block[static_cast<std::size_t>(j)] =
+            samples[static_cast<std::size_t>((startFrame + j) * 2 + channel)];
     RealFft(block.data(), kBlock, 0);
     std::vector<double> amplitude(kBlock / 2, 0.0);
     for (std::size_t k = 1; k < amplitude.size(); ++k)
@@ -88,7 +91,8 @@ std::vector<double> blockSpectrum(const std::vector<std::int16_t>& samples, int 
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
 }
 
@@ -98,7 +102,7 @@ struct Found {
 };
 
 class ProgramEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() / ("kavo-e2e-" + std::to_string(::getpid()));
@@ -138,20 +142,22 @@ protected:
 
     std::filesystem::path dir_;
 
-private:
+  private:
     std::filesystem::path previous_;
 };
 
 struct ToneCase {
-    const char* settings;   // KAVO.ini: receive mode, transmit mode, channel, duplex
-    int voiceBin;           // the left input's voice-band tone
-    int carrierInBin;       // the right input's tone near the carrier
+    const char* settings;     // KAVO.ini: receive mode, transmit mode, channel, duplex
+    int voiceBin;             // the left input's voice-band tone
+    int carrierInBin;         // the right input's tone near the carrier
     std::vector<int> txBins;  // where the transmit tone must come out
     std::vector<int> rxBins;  // where the received tone must come out
-    int txChannel;          // output channel of the transmit signal
+    int txChannel;            // output channel of the transmit signal
 };
 
-void PrintTo(const ToneCase& c, std::ostream* out) { *out << "settings " << c.settings; }
+void PrintTo(const ToneCase& c, std::ostream* out) {
+    *out << "settings " << c.settings;
+}
 
 class ToneTranslation : public ProgramEndToEnd, public ::testing::WithParamInterface<ToneCase> {};
 

@@ -16,9 +16,9 @@ TEST(InfoSwitch, OnlyTheExactFirstArgumentCounts) {
         bool info;
     };
     const Case cases[] = {
-        {{"/ih"}, true},           {{"\"/ih\""}, true},    {{"/ih", "x"}, true},
-        {{"/IH"}, false},          {{"-ih"}, false},       {{"x", "/ih"}, false},
-        {{}, false},               {{"/ih "}, false},      {{"\"/ih"}, false},
+        {{"/ih"}, true},  {{"\"/ih\""}, true}, {{"/ih", "x"}, true},
+        {{"/IH"}, false}, {{"-ih"}, false},    {{"x", "/ih"}, false},
+        {{}, false},      {{"/ih "}, false},   {{"\"/ih"}, false},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -28,7 +28,7 @@ struct ShownBox {
 };
 
 class SchemeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() /
@@ -92,7 +92,7 @@ protected:
 
     std::filesystem::path dir_;
 
-private:
+  private:
     std::filesystem::path previous_;
     static inline int counter_ = 0;
 };

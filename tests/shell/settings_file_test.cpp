@@ -1,8 +1,8 @@
 // "KAVO.ini" through the whole main scheme: what a start makes of a file, and what
 // the close writes back.
 
-#include <QTest>
 #include <sys/stat.h>
+#include <QTest>
 
 #include "tests/shell/scheme_fixture.h"
 
@@ -18,7 +18,9 @@ struct FileCase {
     std::optional<std::string> saved;  // what the close leaves in the file
 };
 
-void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SettingsFileTest : public SchemeTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -56,12 +58,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"FiveFields", "3;5;1;2;9\r\n", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
         // The line break stays with the last part read, so the kept text writes it back.
         FileCase{"TwoFields", "3;5\r\n", 3, 5, TData("3"), TData("5\r\n"), 0, 0, "3;5\r\n;0;0\r\n"},
-        FileCase{"LetterInField2", "7;x;1;2\r\n", 7, 0, TData("7"), TData("x"), 1, 2, "7;x;1;2\r\n"},
+        FileCase{"LetterInField2", "7;x;1;2\r\n", 7, 0, TData("7"), TData("x"), 1, 2,
+                 "7;x;1;2\r\n"},
         FileCase{"LoneLineFeed", "3;5;1;2\n", 3, 5, TData("3"), TData("5"), 1, 2, "3;5;1;2\r\n"},
         // The text read is "3;5\r\n1;2\r\n": part 2 is "5\r\n1", part 3 "2\r\n" (out of
         // range), and there is no part 4. The kept text writes two lines again.
-        FileCase{"TwoLines", "3;5\r\n1;2\r\n", 3, 5, TData("3"), TData("5\r\n1"), 0, 0, "3;5\r\n1;0;0\r\n"},
-        FileCase{"OutOfRange", "12;-1;7;3\r\n", 0, 1, TData("12"), TData("-1"), 0, 0, "12;-1;0;0\r\n"},
+        FileCase{"TwoLines", "3;5\r\n1;2\r\n", 3, 5, TData("3"), TData("5\r\n1"), 0, 0,
+                 "3;5\r\n1;0;0\r\n"},
+        FileCase{"OutOfRange", "12;-1;7;3\r\n", 0, 1, TData("12"), TData("-1"), 0, 0,
+                 "12;-1;0;0\r\n"},
         FileCase{"Empty", "", 0, 1, TData(0), TData(1), 0, 0, "0;1;0;0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

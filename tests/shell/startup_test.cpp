@@ -19,12 +19,18 @@ Names withoutQueries(const Names& names) {
 
 TEST_F(SchemeTest, NormalStartCallsTheLibraryInOrderAndListsTheDevices) {
     start();
-    const Names expected = {"Init", "GetVersion", "RecordGetDeviceInfo", "RecordGetDeviceInfo",
-                            "RecordGetDeviceInfo", "RecordGetDeviceInfo", "Start", "StreamCreate",
+    const Names expected = {"Init",
+                            "GetVersion",
+                            "RecordGetDeviceInfo",
+                            "RecordGetDeviceInfo",
+                            "RecordGetDeviceInfo",
+                            "RecordGetDeviceInfo",
+                            "Start",
+                            "StreamCreate",
                             "ChannelPlay"};
     EXPECT_EQ(fake.callNames(), expected);
-    EXPECT_EQ(fake.log().front(), "Init(-1,96000,0," +
-                                      std::to_string(scheme->mainWindow().window().winId()) + ")");
+    EXPECT_EQ(fake.log().front(),
+              "Init(-1,96000,0," + std::to_string(scheme->mainWindow().window().winId()) + ")");
     QComboBox& devices = scheme->recordingPanel().deviceList().widget();
     ASSERT_EQ(devices.count(), 3);
     EXPECT_EQ(devices.itemText(0), "Microphone");
@@ -43,14 +49,16 @@ TEST_F(SchemeTest, FailedInitShowsItsBoxBeforeTheWindowAndGoesOn) {
     EXPECT_EQ(boxes[0].request.icon, widgets::MessageRequest::Icon::Stop);
     EXPECT_EQ(boxes[0].request.owner, &scheme->mainWindow().window());
     EXPECT_FALSE(boxes[0].windowVisible);
-    EXPECT_EQ(withoutQueries(fake.callNames()), (Names{"Init", "Start", "StreamCreate", "ChannelPlay"}));
+    EXPECT_EQ(withoutQueries(fake.callNames()),
+              (Names{"Init", "Start", "StreamCreate", "ChannelPlay"}));
     EXPECT_EQ(fake.count("RecordGetDeviceInfo"), 0u);
     EXPECT_TRUE(scheme->mainWindow().window().isVisible());
 }
 
 TEST_F(SchemeTest, CloseRequestDuringAStartUpBoxEndsTheRun) {
     fake.fail("Init");
-    widgets::setMessageHook([this](const widgets::MessageRequest&) { scheme->mainWindow().window().close(); });
+    widgets::setMessageHook(
+        [this](const widgets::MessageRequest&) { scheme->mainWindow().window().close(); });
     scheme = std::make_unique<TClassMainForm_25F1510>(fake);
     EXPECT_FALSE(scheme->start());
     EXPECT_FALSE(scheme->mainWindow().window().isVisible());

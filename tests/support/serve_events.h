@@ -15,7 +15,8 @@ void whileServingEvents(Work work) {
     std::thread worker([&] {
         work();
         done.store(true);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
     while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();

@@ -22,7 +22,9 @@ bool onWindowThread() {
 
 }  // namespace
 
-GuiHandOver::GuiHandOver() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { watch(); }
+GuiHandOver::GuiHandOver() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    watch();
+}
 
 GuiHandOver::~GuiHandOver() {
     releaseAll();

@@ -70,7 +70,7 @@ class GuiHandOver {
     bool open_ = true;
     std::uint64_t releases_ = 0;  // counts releaseAll calls; a waiter compares it
     int waiting_ = 0;
-    int wakeFd_ = -1;                       // an eventfd: written to wake the window thread
+    int wakeFd_ = -1;                      // an eventfd: written to wake the window thread
     QSocketNotifier* notifier_ = nullptr;  // lives on the window thread
     std::atomic<bool> watching_{false};    // notifier_ is made: the cheap test for any thread
 };
