@@ -15,22 +15,14 @@
 #include "elements/form.h"
 #include "elements/progress_bar.h"
 #include "platform/widgets/gui_hand_over.h"
+#include "support/serve_events.h"
 
 namespace kavo {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class Done>
-bool pumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using kavo::test::pumpUntil;
 
 THIProgressBar::Settings meterAt(int top) {
     THIProgressBar::Settings s;

@@ -1,9 +1,10 @@
 #pragma once
-// Runs work on another thread while the window thread keeps serving its events, as
-// it must while audio runs: the meters hand their updates to it.
+// Helpers that keep the window thread serving its events while a test waits, as it
+// must while audio runs: the meters hand their updates to it.
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace kavo::test {
@@ -20,6 +21,23 @@ void whileServingEvents(Work work) {
     });
     while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     worker.join();
+}
+
+}  // namespace kavo::test
+
+namespace kavo::test {
+
+// Runs the window thread's event loop until done() holds; gives up after a long
+// while so that a fault fails the test instead of hanging it.
+template <class Done>
+bool pumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace kavo::test

@@ -12,24 +12,14 @@
 #include <vector>
 
 #include "platform/widgets/gui_hand_over.h"
+#include "support/serve_events.h"
 
 namespace kavo::widgets {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the window thread's event loop until done() holds; gives up after a long
-// while so that a fault fails the test instead of hanging it.
-template <class Done>
-bool pumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using kavo::test::pumpUntil;
 
 class GuiHandOverTest : public ::testing::Test {
   protected:
