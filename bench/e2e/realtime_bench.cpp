@@ -38,7 +38,7 @@ constexpr int kRate = 96000;
 constexpr int kChunkFrames = 480;  // 5 ms
 
 pa_simple* openStream(pa_stream_direction_t direction, const char* device, int latencyMs) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 2};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = direction == PA_STREAM_PLAYBACK
@@ -50,7 +50,7 @@ pa_simple* openStream(pa_stream_direction_t direction, const char* device, int l
                         ? static_cast<std::uint32_t>(kRate * 4 * latencyMs / 1000)
                         : static_cast<std::uint32_t>(-1);
     int error = 0;
-    return pa_simple_new(nullptr, "kavo-bench", direction, device, "bench", &spec, nullptr, &attr,
+    return pa_simple_new(nullptr, "kavo-bench", direction, device, "bench", &format, nullptr, &attr,
                          &error);
 }
 

@@ -184,13 +184,13 @@ TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
         std::vector<double> inside, outside;
         const int frames = static_cast<int>(output.size() / 2);
         for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
-            const auto spec = blockSpectrum(output, channel, start);
+            const auto amplitude = blockSpectrum(output, channel, start);
             double in = 0.0, out = 0.0;
-            for (std::size_t k = 0; k < spec.size(); ++k) {
+            for (std::size_t k = 0; k < amplitude.size(); ++k) {
                 if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
-                    in += spec[k] * spec[k];
+                    in += amplitude[k] * amplitude[k];
                 else
-                    out = std::max(out, spec[k]);
+                    out = std::max(out, amplitude[k]);
             }
             inside.push_back(std::sqrt(in));
             outside.push_back(out);

@@ -424,8 +424,8 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
         error_ = PA_ERR_BADSTATE;
         return 0;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
-    if (!record || channels > 255 || !pa_sample_spec_valid(&spec)) {
+    const pa_sample_spec format{PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
+    if (!record || channels > 255 || !pa_sample_spec_valid(&format)) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
@@ -438,10 +438,10 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     channel->connection = &c;
     channel->record = record;
     channel->user = user;
-    channel->frameBytes = pa_frame_size(&spec);
+    channel->frameBytes = pa_frame_size(&format);
 
     PulseConnection::Lock lock(c);
-    channel->stream = pa_stream_new(c.context(), "KAVO capture", &spec, nullptr);
+    channel->stream = pa_stream_new(c.context(), "KAVO capture", &format, nullptr);
     if (!channel->stream) {
         error_ = c.error();
         return 0;
@@ -453,7 +453,8 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragmentUsec, &spec));
+    attributes.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragmentUsec, &format));
     pa_stream* stream = channel->stream;
     if (pa_stream_connect_record(stream, current_->name.c_str(), &attributes,
                                  PA_STREAM_ADJUST_LATENCY) < 0 ||
@@ -469,8 +470,8 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
 
 Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                        std::uint32_t, FillCallback fill, void* user) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
-    if (!fill || channels > 255 || !pa_sample_spec_valid(&spec)) {
+    const pa_sample_spec format{PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
+    if (!fill || channels > 255 || !pa_sample_spec_valid(&format)) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
@@ -482,10 +483,10 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     channel->connection = &c;
     channel->fill = fill;
     channel->user = user;
-    channel->frameBytes = pa_frame_size(&spec);
+    channel->frameBytes = pa_frame_size(&format);
 
     PulseConnection::Lock lock(c);
-    channel->stream = pa_stream_new(c.context(), "KAVO playback", &spec, nullptr);
+    channel->stream = pa_stream_new(c.context(), "KAVO playback", &format, nullptr);
     if (!channel->stream) {
         error_ = c.error();
         return 0;
@@ -494,7 +495,8 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     pa_stream_set_write_callback(channel->stream, &onWrite, channel.get());
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUsec, &spec));
+    attributes.tlength =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUsec, &format));
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
