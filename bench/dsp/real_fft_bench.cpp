@@ -24,20 +24,10 @@ std::vector<double> noise() {
     return v;
 }
 
-void BM_RealFftPlan_Pair2048(benchmark::State& state) {
-    kavo::RealFftPlan plan(kN);
-    std::vector<double> data = noise();
-    for (auto _ : state) {
-        plan.forward(data.data());
-        plan.inverse(data.data());
-        benchmark::DoNotOptimize(data.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The baseline x86-64 build of the same transform, as machines without AVX2 run it.
-void BM_RealFftPlanBaseline_Pair2048(benchmark::State& state) {
-    kavo::RealFftPlan plan(kN, kavo::RealFftIsa::Baseline);
+// The plan as this machine runs it (AVX2 where there is one), and the baseline x86-64
+// build of the same transform, as machines without AVX2 run it.
+void BM_RealFftPlan_Pair2048(benchmark::State& state, kavo::RealFftIsa isa) {
+    kavo::RealFftPlan plan(kN, isa);
     std::vector<double> data = noise();
     for (auto _ : state) {
         plan.forward(data.data());
@@ -85,8 +75,8 @@ void BM_Fftw_Pair2048(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RealFftPlan_Pair2048);
-BENCHMARK(BM_RealFftPlanBaseline_Pair2048);
+BENCHMARK_CAPTURE(BM_RealFftPlan_Pair2048, Best, kavo::RealFftIsa::Best);
+BENCHMARK_CAPTURE(BM_RealFftPlan_Pair2048, Baseline, kavo::RealFftIsa::Baseline);
 BENCHMARK(BM_RealFft_Pair2048);
 BENCHMARK(BM_Fftw_Pair2048);
 
@@ -112,8 +102,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto& t = reporter.nsPerPair;
     const auto fftw = t.find("BM_Fftw_Pair2048");
-    for (const char* ours :
-         {"BM_RealFftPlan_Pair2048", "BM_RealFftPlanBaseline_Pair2048", "BM_RealFft_Pair2048"}) {
+    for (const char* ours : {"BM_RealFftPlan_Pair2048/Best", "BM_RealFftPlan_Pair2048/Baseline",
+                             "BM_RealFft_Pair2048"}) {
         const auto it = t.find(ours);
         if (it != t.end() && fftw != t.end() && fftw->second > 0)
             std::printf("%s / FFTW r2c+c2r (FFTW_MEASURE), n=2048: %.0f ns / %.0f ns = %.2fx\n",
