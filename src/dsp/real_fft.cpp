@@ -315,6 +315,25 @@ KAVO_INLINE void complexPasses(const Job& job) {
     }
 }
 
+// Four k of the split pass at once: a = z(k..k+3), b = z(N-k-3..N-k) already reversed
+// to match. A template forced inline, not a lambda: a lambda would not share the
+// instruction set its caller is compiled for.
+template <class Vec, bool Inverse>
+KAVO_INLINE void splitButterfly(const Job& job, double* out, double scale, std::int32_t k,
+                                std::int32_t q, typename Vec::V ar, typename Vec::V ai,
+                                typename Vec::V br, typename Vec::V bi) {
+    using V4 = typename Vec::V;
+    const V4 wr = Vec::load(job.splitCos + k);
+    const V4 wi = Inverse ? -Vec::load(job.splitSin + k) : Vec::load(job.splitSin + k);
+    const V4 h1r = 0.5 * (ar + br), h1i = 0.5 * (ai - bi);
+    const V4 h2r = Inverse ? -0.5 * (ai + bi) : 0.5 * (ai + bi);
+    const V4 h2i = Inverse ? 0.5 * (ar - br) : -0.5 * (ar - br);
+    const V4 pr = wr * h2r - wi * h2i, pi = wr * h2i + wi * h2r;
+    Vec::storeComplex(out + 2 * k, (h1r + pr) * scale, (h1i + pi) * scale);
+    Vec::storeComplex(out + 2 * q, Vec::reversed((h1r - pr) * scale),
+                      Vec::reversed((pi - h1i) * scale));
+}
+
 // The split pass for k = 1 .. N/2 with w = (cos, sign*sin)(2*pi*k/n) and c = -1/2 (forward)
 // or +1/2 (inverse); z(k) and z(N-k) are read from (re, im) at k and N-k and written
 // interleaved to out, times scale. Both sides are read before either is written, and at
@@ -326,18 +345,6 @@ KAVO_INLINE void splitPass(const Job& job, const double* re, const double* im, s
     const std::int32_t half = job.half;
     const std::int32_t last = half / 2;
     std::int32_t k = 1;
-    // Four k at once: a = z(k..k+3), b = z(N-k-3..N-k) already reversed to match.
-    const auto butterfly = [&](std::int32_t k, std::int32_t q, V4 ar, V4 ai, V4 br, V4 bi) {
-        const V4 wr = Vec::load(job.splitCos + k);
-        const V4 wi = Inverse ? -Vec::load(job.splitSin + k) : Vec::load(job.splitSin + k);
-        const V4 h1r = 0.5 * (ar + br), h1i = 0.5 * (ai - bi);
-        const V4 h2r = Inverse ? -0.5 * (ai + bi) : 0.5 * (ai + bi);
-        const V4 h2i = Inverse ? 0.5 * (ar - br) : -0.5 * (ar - br);
-        const V4 pr = wr * h2r - wi * h2i, pi = wr * h2i + wi * h2r;
-        Vec::storeComplex(out + 2 * k, (h1r + pr) * scale, (h1i + pi) * scale);
-        Vec::storeComplex(out + 2 * q, Vec::reversed((h1r - pr) * scale),
-                          Vec::reversed((pi - h1i) * scale));
-    };
     if (stride == 2 && last % 4 == 0) {
         // (re, im) is the interleaved array itself: four k at a time.
         for (; k + 3 <= last; k += 4) {
@@ -346,14 +353,14 @@ KAVO_INLINE void splitPass(const Job& job, const double* re, const double* im, s
             Vec::loadComplex(re + 2 * k, ar, ai);
             Vec::loadComplex(re + 2 * q, br, bi);
             br = Vec::reversed(br), bi = Vec::reversed(bi);
-            butterfly(k, q, ar, ai, br, bi);
+            splitButterfly<Vec, Inverse>(job, out, scale, k, q, ar, ai, br, bi);
         }
     } else if (stride == 1 && last % 4 == 0) {
         for (; k + 3 <= last; k += 4) {
             const std::int32_t q = half - k - 3;
             const V4 ar = Vec::load(re + k), ai = Vec::load(im + k);
             const V4 br = Vec::reversed(Vec::load(re + q)), bi = Vec::reversed(Vec::load(im + q));
-            butterfly(k, q, ar, ai, br, bi);
+            splitButterfly<Vec, Inverse>(job, out, scale, k, q, ar, ai, br, bi);
         }
     }
     for (; k <= last; ++k) {
