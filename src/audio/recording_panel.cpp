@@ -34,7 +34,7 @@ TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, Q
                                                    sound::SoundLibrary& sound)
     : TClassMultiBase(container),
       panel_(parent, panelSettings()),
-      points_(container, 1, 0),
+      points_(container, 3, 0),
       inputSetter_(sound),
       constantOne_(TData(1)),
       capture_(sound),
@@ -50,7 +50,11 @@ TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, Q
       inputList_(panel_.widget(), listSettings({195, 5, 175, 21}, "Select input", false)),
       deviceLister_(sound),
       inputHub_(2),
-      devicePickHub_(2) {
+      devicePickHub_(2),
+      lostHub_(7),
+      inputOff_(TData(0)),
+      refreshHub_(2),
+      lostBox_({"", "Error"}, messageOwner) {
     points_.entry(0).connect(input<&THIHub::doEvent>(openHub_));
     openHub_.onEvent(1).connect(input<&THIPanel::doBringToFront>(panel_));
     openHub_.onEvent(2).connect(input<&THIBASS_RecordDevices::doEnum>(deviceLister_));
@@ -77,6 +81,20 @@ TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, Q
 
     capture_.onStart.connect(input<&THIEditMulti::doWork>(points_, 0));
     capture_.onCapture.connect(input<&THIEditMulti::doWork>(points_, 1));
+
+    points_.entry(1).connect(input<&THIHub::doEvent>(lostHub_));
+    lostHub_.onEvent(1).connect(input<&THIEditMulti::doWork>(points_, 0));
+    lostHub_.onEvent(2).connect(input<&THIPanel::doBringToFront>(panel_));
+    lostHub_.onEvent(3).connect(input<&THIPanel::doEnabledChildren>(panel_));
+    lostHub_.onEvent(4).connect(input<&THIComboBox::doClear>(inputList_));
+    lostHub_.onEvent(5).connect(input<&THIDoData::doData>(inputOff_));
+    lostHub_.onEvent(6).connect(input<&THIHub::doEvent>(refreshHub_));
+    lostHub_.onEvent(7).connect(input<&THIMessage::doMessage>(lostBox_));
+    inputOff_.onEventData.connect(input<&THIComboBox::doEnabled>(inputList_));
+
+    points_.entry(2).connect(input<&THIHub::doEvent>(refreshHub_));
+    refreshHub_.onEvent(1).connect(input<&THIComboBox::doClear>(deviceList_));
+    refreshHub_.onEvent(2).connect(input<&THIBASS_RecordDevices::doEnum>(deviceLister_));
 
     setPoints(points_);
 }

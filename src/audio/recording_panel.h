@@ -6,6 +6,13 @@
 // output 0 carries the capture's start (the processor's reset), output 1 every
 // captured buffer. Everything runs on the window thread except the capture's
 // onCapture, which comes from the recording thread.
+//
+// When the recording is lost (input 1, with the text that tells the user why),
+// the processor is reset at once, so the output falls silent instead of replaying
+// its rings; the panel comes back with the devices listed afresh and no inputs,
+// the box says what happened, and a new pick starts the capture as the first one
+// did. Input 2 lists the devices afresh (devices came or went, a server is back);
+// positions in the list always name the devices of the latest listing.
 
 #include "core/do_data.h"
 #include "core/hub.h"
@@ -57,6 +64,12 @@ class TClassChildPanel_265AB50 : public TClassMultiBase {
     // Picking a device first empties the input list, so a position in it always
     // names an input of the device opened last.
     THIHub devicePickHub_;
+    // A lost recording: reset, panel back, inputs emptied and off, devices
+    // listed afresh, then the box.
+    THIHub lostHub_;
+    THIDoData inputOff_;
+    THIHub refreshHub_;
+    THIMessage lostBox_;
 };
 
 }  // namespace kavo

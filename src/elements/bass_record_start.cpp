@@ -7,6 +7,9 @@ void THIBASS_RecordStart::doStart(TData& value) {
     const std::int32_t channels = Channels.readInt(value, settings_.Channels);
     const std::int32_t frequency = Freq.readInt(value, settings_.Freq);
     (void)fileName;  // recording goes to the memory stream, never to a file
+    // A start after a lost recording: the new recording's buffers wait for the
+    // reset just as the first recording's did.
+    started_.store(false, std::memory_order_release);
     const sound::Handle started = sound_.recordStart(static_cast<std::uint32_t>(frequency),
                                                      static_cast<std::uint32_t>(channels), 0,
                                                      &THIBASS_RecordStart::record, this);

@@ -15,10 +15,15 @@ THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(new widgets::ComboB
     b.setEnabled(s.enabled);
     // The pick is passed on through the event queue, as the native control's
     // selection notification is: the handler then sees the new selection. A pick
-    // still queued when the control is destroyed is dropped with it.
+    // still queued when the control is destroyed is dropped with it, and so is one
+    // that finds the control disabled or hidden by an earlier pick of the same batch.
     b.onPicked = [this](int index) {
         QMetaObject::invokeMethod(
-            box_.data(), [this, index] { onSelect.raise(index); }, Qt::QueuedConnection);
+            box_.data(),
+            [this, index] {
+                if (box_->isEnabled() && box_->isVisibleTo(box_->window())) onSelect.raise(index);
+            },
+            Qt::QueuedConnection);
     };
     b.raise();
     b.show();

@@ -1,5 +1,6 @@
 #include "elements/progress_bar.h"
 
+#include "platform/sound/sound_library.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/gui_hand_over.h"
 #include "platform/widgets/level_meter.h"
@@ -39,7 +40,8 @@ void THIProgressBar::apply(std::function<void(widgets::LevelMeter&)> update) {
         [meter = meter_, update = std::move(update)] {
             if (meter) update(*meter);
         },
-        [] { return !link_dispatch::on(); });
+        // Closing, or the recording this update comes from is being stopped.
+        [] { return !link_dispatch::on() || sound::RecordingCallbackScope::stopping(); });
 }
 
 int THIProgressBar::position() const {

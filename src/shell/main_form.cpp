@@ -5,6 +5,7 @@
 #include "controls/channel_selector.h"
 #include "controls/duplex_selector.h"
 #include "platform/widgets/gui_hand_over.h"
+#include "platform/widgets/window_post.h"
 #include "settings/settings_element.h"
 
 namespace kavo {
@@ -32,6 +33,12 @@ THILabel::Settings meterLabel(const char* text, int top, int width) {
     return s;
 }
 
+THIBASS_Notices::Post toWindowThread(QObject* context) {
+    return [context](std::function<void()> task) {
+        widgets::postToWindowThread(context, std::move(task));
+    };
+}
+
 }  // namespace
 
 TClassMainForm_25F1510::TClassMainForm_25F1510(sound::SoundLibrary& sound)
@@ -49,7 +56,21 @@ TClassMainForm_25F1510::TClassMainForm_25F1510(sound::SoundLibrary& sound)
       labelT_(mainWindow_.client(), meterLabel("T", 2, 11)),
       lowerMeter_(mainWindow_.client(), meter(20)),
       labelR_(mainWindow_.client(), meterLabel("R", 17, 12)),
-      settings_(4, 4) {
+      settings_(4, 4),
+      notices_(sound, toWindowThread(&mainWindow_.window())),
+      captureLostText_(1,
+                       "The recording device \"%1\" was lost: transmit and receive are "
+                       "stopped. Pick a device and an input to start again."),
+      serverLostText_(TData("The sound server was lost: transmit and receive are stopped. "
+                            "KAVO connects again as soon as a server answers; then pick a "
+                            "device and an input.")),
+      serverBackHub_(2),
+      playbackLostHub_(2),
+      playbackLostText_(1,
+                        "The output \"%1\" was lost: KAVO plays on the default output "
+                        "again."),
+      playbackLostBox_(errorBox(""), &mainWindow_.window()),
+      warningBox_({"", "KAVO", THIMessage::Icon::Warning}, &mainWindow_.window()) {
     link();
     buildChildren();
     // The audio is stopped before anything is destroyed, so no callback can reach a
@@ -102,6 +123,22 @@ void TClassMainForm_25F1510::link() {
         settings_.dataInput(field).connect(output<&THIMultiElement::getData>(*selectors[field], 0));
     }
 
+    // Container inputs 1 and 2 of the recording panel: recording lost (with the
+    // text to show), devices to be listed afresh.
+    notices_.onCaptureLost.connect(input<&THIFormatStr::doString>(captureLostText_));
+    captureLostText_.onResult.connect(input<&THIMultiElement::doWork>(recordingPanel_, 1));
+    notices_.onServerLost.connect(input<&THIDoData::doData>(serverLostText_));
+    serverLostText_.onEventData.connect(input<&THIMultiElement::doWork>(recordingPanel_, 1));
+    notices_.onServerBack.connect(input<&THIHub::doEvent>(serverBackHub_));
+    serverBackHub_.onEvent(1).connect(input<&THIBASS_StreamCreate::doCreate>(playbackStream_));
+    serverBackHub_.onEvent(2).connect(input<&THIMultiElement::doWork>(recordingPanel_, 2));
+    notices_.onDevicesChanged.connect(input<&THIMultiElement::doWork>(recordingPanel_, 2));
+    notices_.onPlaybackLost.connect(input<&THIHub::doEvent>(playbackLostHub_));
+    playbackLostHub_.onEvent(1).connect(input<&THIBASS_StreamCreate::doCreate>(playbackStream_));
+    playbackLostHub_.onEvent(2).connect(input<&THIFormatStr::doString>(playbackLostText_));
+    playbackLostText_.onResult.connect(input<&THIMessage::doMessage>(playbackLostBox_));
+    notices_.onWarning.connect(input<&THIMessage::doMessage>(warningBox_));
+
     mainWindow_.onKeyUp.connect(input<&THIMultiElement::doWork>(duplexSelector_, 1));
     mainWindow_.onClose.connect(input<&THIMultiElement::doWork>(settings_, 1));
 }
@@ -131,6 +168,8 @@ bool TClassMainForm_25F1510::start() {
     // window must not come up with its links off.
     if (mainWindow_.closed()) return false;
     mainWindow_.show();
+    TData none;
+    notices_.doReady(none);
     return true;
 }
 

@@ -4,12 +4,15 @@
 // links off, stops the audio and destroys everything in reverse order.
 // Window thread only.
 
+#include "core/do_data.h"
 #include "core/event_from_data.h"
+#include "core/format_str.h"
 #include "core/hub.h"
 #include "core/multi_element.h"
 #include "dsp/processor.h"
 #include "elements/bass_channel_play.h"
 #include "elements/bass_init.h"
+#include "elements/bass_notices.h"
 #include "elements/bass_stream_create.h"
 #include "elements/bass_version.h"
 #include "elements/form.h"
@@ -46,6 +49,7 @@ class TClassMainForm_25F1510 {
     THILabel& labelT() { return labelT_; }
     THILabel& labelR() { return labelR_; }
     THIBASS_StreamCreate& playbackStream() { return playbackStream_; }
+    THIBASS_Notices& notices() { return notices_; }
     TClassChildPanel_265AB50& recordingPanel();
     TClassChildPanel_265AD60& transmitSelector();
     TClassChildPanel_265B0D0& channelSelector();
@@ -79,6 +83,17 @@ class TClassMainForm_25F1510 {
     THIProgressBar lowerMeter_;            // 18
     THILabel labelR_;                      // 19
     THIMultiElementEx settings_;           // 20
+    // What the sound server does while the program runs: a lost recording or
+    // server brings the recording panel back, a lost output is played anew, a
+    // server that is back gets its stream and device list, warnings are shown.
+    THIBASS_Notices notices_;
+    THIFormatStr captureLostText_;
+    THIDoData serverLostText_;
+    THIHub serverBackHub_;
+    THIHub playbackLostHub_;
+    THIFormatStr playbackLostText_;
+    THIMessage playbackLostBox_;
+    THIMessage warningBox_;
 };
 
 }  // namespace kavo

@@ -22,8 +22,10 @@
 #include "audio/recording_panel.h"
 #include "dsp/real_fft.h"
 #include "platform/sound/pulse_sound_library.h"
+#include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
 #include "support/serve_events.h"
+#include "tests/sound/pulse_test_support.h"
 
 namespace kavo {
 namespace {
@@ -35,12 +37,13 @@ constexpr double kAmplitude = 8000.0;
 
 using test::whileServingEvents;
 
-// Plays interleaved stereo into the virtual input device, at the server's pace.
-void play(const std::vector<std::int16_t>& samples) {
-    FILE* pipe = ::popen(
+// Plays interleaved stereo into a virtual input device, at the server's pace.
+void play(const std::vector<std::int16_t>& samples, const std::string& device = "kavo_in") {
+    const std::string command =
         "pacat --playback --raw --rate=96000 --channels=2 --format=s16le --latency-msec=20 "
-        "-d kavo_in",
-        "w");
+        "-d " +
+        device + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
     std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), pipe);
     ::pclose(pipe);
@@ -101,6 +104,57 @@ struct Found {
     double elsewhere;  // the strongest amplitude in any other bin
 };
 
+// Judged block by block, by the median: a real-time stream on a busy machine may
+// lose a fragment now and then, which must not decide the outcome.
+Found amplitudes(const std::vector<std::int16_t>& output, int channel,
+                 const std::vector<int>& bins) {
+    std::vector<double> inside, outside;
+    const int frames = static_cast<int>(output.size() / 2);
+    for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
+        const auto amplitude = blockSpectrum(output, channel, start);
+        double in = 0.0, out = 0.0;
+        for (std::size_t k = 0; k < amplitude.size(); ++k) {
+            if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
+                in += amplitude[k] * amplitude[k];
+            else
+                out = std::max(out, amplitude[k]);
+        }
+        inside.push_back(std::sqrt(in));
+        outside.push_back(out);
+    }
+    return Found{median(inside), median(outside)};
+}
+
+// The settings the loss tests start with: 20 kHz lower sideband both ways,
+// channel "L" (transmit left), both heard. The program's output then lies in
+// other bins than its input, so a tone that the server moves from a lost device to
+// the output is never taken for the program's own.
+constexpr const char* kLossSettings = "9;9;1;0\r\n";
+constexpr int kVoiceBin = 20;
+constexpr int kCarrierBin = 407;
+const std::vector<int> kTransmitBins = {407, 406};  // left output
+const std::vector<int> kReceiveBins = {20, 19};     // right output
+
+// Plays the tones into `device` and checks the program's output while the window
+// thread serves its events.
+void expectTonesPass(const std::string& device) {
+    const auto input = tones(kVoiceBin, kCarrierBin, 4.0);
+    std::vector<std::int16_t> output;
+    test::whileServingEvents([&] {
+        std::thread player([&] { play(input, device); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        output = record(kRate * 2);
+        player.join();
+    });
+    ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
+    const Found transmitted = amplitudes(output, 0, kTransmitBins);
+    const Found received = amplitudes(output, 1, kReceiveBins);
+    EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
+    EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
+    EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
+    EXPECT_LT(received.elsewhere, kAmplitude * 0.02) << "receive output elsewhere";
+}
+
 class ProgramEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -116,21 +170,27 @@ class ProgramEndToEnd : public ::testing::Test {
     }
 
     // Starts the program's scheme and picks the capture device and input as a user.
-    std::unique_ptr<TClassMainForm_25F1510> startAndPick(sound::SoundLibrary& sound) {
+    std::unique_ptr<TClassMainForm_25F1510> startAndPick(sound::SoundLibrary& sound,
+                                                         const char* device = "kavo_in") {
         auto scheme = std::make_unique<TClassMainForm_25F1510>(sound);
         scheme->start();
         QCoreApplication::processEvents();
-        THIComboBox& devices = scheme->recordingPanel().deviceList();
+        pick(*scheme, device);
+        return scheme;
+    }
+
+    // Picks the monitor of the virtual device `name` and its input, as a user.
+    static void pick(TClassMainForm_25F1510& scheme, const char* name) {
+        THIComboBox& devices = scheme.recordingPanel().deviceList();
         int device = -1;
         for (int i = 0; i < devices.widget().count(); ++i)
-            if (devices.widget().itemText(i).contains("kavo_in")) device = i;
-        EXPECT_GE(device, 0) << "the virtual input's monitor is not listed";
+            if (devices.widget().itemText(i) == QString("Monitor of ") + name) device = i;
+        ASSERT_GE(device, 0) << name << "'s monitor is not listed";
         devices.selectForTest(device);
-        THIComboBox& inputs = scheme->recordingPanel().inputList();
-        EXPECT_GE(inputs.widget().count(), 1);
+        THIComboBox& inputs = scheme.recordingPanel().inputList();
+        ASSERT_GE(inputs.widget().count(), 1);
         inputs.selectForTest(0);
-        EXPECT_FALSE(scheme->recordingPanel().panel().widget().isVisible());
-        return scheme;
+        EXPECT_FALSE(scheme.recordingPanel().panel().widget().isVisible());
     }
 
     static std::string readFile(const char* name) {
@@ -178,27 +238,8 @@ TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
     ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
 
     const int rxChannel = 1 - c.txChannel;
-    // Judged block by block, by the median: a real-time stream on a busy machine may
-    // lose a fragment now and then, which must not decide the outcome.
-    auto amplitudes = [&](int channel, const std::vector<int>& bins) {
-        std::vector<double> inside, outside;
-        const int frames = static_cast<int>(output.size() / 2);
-        for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
-            const auto amplitude = blockSpectrum(output, channel, start);
-            double in = 0.0, out = 0.0;
-            for (std::size_t k = 0; k < amplitude.size(); ++k) {
-                if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
-                    in += amplitude[k] * amplitude[k];
-                else
-                    out = std::max(out, amplitude[k]);
-            }
-            inside.push_back(std::sqrt(in));
-            outside.push_back(out);
-        }
-        return Found{median(inside), median(outside)};
-    };
-    const Found transmitted = amplitudes(c.txChannel, c.txBins);
-    const Found received = amplitudes(rxChannel, c.rxBins);
+    const Found transmitted = amplitudes(output, c.txChannel, c.txBins);
+    const Found received = amplitudes(output, rxChannel, c.rxBins);
     EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
     EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
     EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
@@ -240,6 +281,132 @@ TEST_F(ProgramEndToEnd, RepeatedStartAndCloseWithAudioRunningNeverHangs) {
         scheme.reset();
         EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
     }
+}
+
+// Boxes that come up while the test runs, with the time they came.
+class BoxWatch {
+  public:
+    BoxWatch() {
+        widgets::setMessageHook([this](const widgets::MessageRequest& r) {
+            std::lock_guard lock(mutex_);
+            texts_.push_back(r.text);
+            if (!first_) first_ = std::chrono::steady_clock::now();
+        });
+    }
+    ~BoxWatch() { widgets::setMessageHook(nullptr); }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+    std::optional<std::chrono::steady_clock::time_point> first() const {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+    std::optional<std::chrono::steady_clock::time_point> first_;
+};
+
+bool listed(TClassMainForm_25F1510& scheme, const QString& name) {
+    return scheme.recordingPanel().deviceList().widget().findText(name) >= 0;
+}
+
+TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
+    sound::test::NullSink gone("kavo_gone");
+    ASSERT_TRUE(gone.loaded());
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    BoxWatch boxes;
+    sound::PulseSoundLibrary sound;
+    auto scheme = startAndPick(sound, "kavo_gone");
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto input = tones(kVoiceBin, kCarrierBin, 3.0);
+    std::vector<std::int16_t> after;
+    std::chrono::steady_clock::time_point lost;
+    test::whileServingEvents([&] {
+        std::thread player([&] { play(input, "kavo_gone"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        lost = std::chrono::steady_clock::now();
+        gone.unload();
+        // Within 100 ms of the loss the output carries silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = record(kRate / 2);
+        player.join();
+    });
+    ASSERT_GE(after.size(), static_cast<std::size_t>(kRate) - 16);
+    // The server moves the player's own stream to the output when its device goes;
+    // what counts is that nothing of the program's translation plays on.
+    EXPECT_LT(amplitudes(after, 0, kTransmitBins).inBins, kAmplitude * 0.01)
+        << "the transmit ring must not play on after the loss";
+    EXPECT_LT(amplitudes(after, 1, kReceiveBins).inBins, kAmplitude * 0.01)
+        << "the receive ring must not play on after the loss";
+    ASSERT_TRUE(boxes.first());
+    const auto told = std::chrono::duration_cast<std::chrono::milliseconds>(*boxes.first() - lost);
+    RecordProperty("loss_to_box_ms", static_cast<int>(told.count()));
+    std::printf("device loss to reset and box: %lld ms\n", static_cast<long long>(told.count()));
+    ASSERT_EQ(boxes.texts().size(), 1u);
+    EXPECT_NE(boxes.texts()[0].find("\"Monitor of kavo_gone\" was lost"), std::string::npos);
+    EXPECT_TRUE(scheme->recordingPanel().panel().widget().isVisible());
+    EXPECT_FALSE(listed(*scheme, "Monitor of kavo_gone"));
+    EXPECT_EQ(scheme->recordingPanel().inputList().widget().count(), 0);
+
+    pick(*scheme, "kavo_in");
+    ASSERT_FALSE(HasFatalFailure());
+    expectTonesPass("kavo_in");
+}
+
+TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
+    const std::string shared = std::getenv("PULSE_SERVER");
+    sound::test::OwnServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    {
+        BoxWatch boxes;
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound);
+        ASSERT_FALSE(HasFatalFailure());
+
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(test::pumpUntil([&] { return !boxes.texts().empty(); }));
+        EXPECT_NE(boxes.texts()[0].find("sound server was lost"), std::string::npos);
+        EXPECT_TRUE(scheme->recordingPanel().panel().widget().isVisible());
+
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(test::pumpUntil([&] { return listed(*scheme, "Monitor of kavo_in"); }))
+            << "the devices are listed again once the server is back";
+        pick(*scheme, "kavo_in");
+        ASSERT_FALSE(HasFatalFailure());
+        expectTonesPass("kavo_in");
+        EXPECT_EQ(boxes.texts().size(), 1u);
+
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+    }
+    setenv("PULSE_SERVER", shared.c_str(), 1);
+    EXPECT_EQ(readFile("KAVO.ini"), kLossSettings);
+}
+
+TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
+    const std::string shared = std::getenv("PULSE_SERVER");
+    sound::test::OwnServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    {
+        BoxWatch boxes;
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(test::pumpUntil([&] { return !boxes.texts().empty(); }));
+        // A hang here ends the test by its time limit.
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+    }
+    setenv("PULSE_SERVER", shared.c_str(), 1);
+    EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
 }
 
 }  // namespace

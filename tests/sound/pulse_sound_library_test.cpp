@@ -19,117 +19,13 @@
 #include <vector>
 
 #include "platform/sound/pulse_sound_library.h"
+#include "tests/sound/pulse_test_support.h"
 
 namespace kavo::sound {
 namespace {
 
+using namespace test;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// Waits until `done()` or the time is up; the time only bounds a broken run.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// The device number of the source whose server name is `name`.
-std::optional<std::uint32_t> findSource(SoundLibrary& library, const std::string& name) {
-    DeviceInfo info;
-    for (std::uint32_t i = 0; library.recordGetDeviceInfo(i, info); ++i) {
-        if (info.driver == name) return i;
-    }
-    return std::nullopt;
-}
-
-// What a recording callback saw.
-struct Recorded {
-    std::atomic<int> calls{0};
-    std::atomic<std::uint64_t> bytes{0};
-    std::atomic<bool> oddLength{false};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> keepGoing{true};
-    std::atomic<std::chrono::microseconds::rep> pause{0};  // per callback
-    std::mutex mutex;
-    std::thread::id thread;
-    std::vector<std::int16_t> samples;  // kept while `keep` is set
-    std::atomic<bool> keep{false};
-
-    static bool callback(Handle, const void* buffer, std::uint32_t length, void* user) {
-        auto& self = *static_cast<Recorded*>(user);
-        self.inside.store(true);
-        {
-            std::lock_guard lock(self.mutex);
-            self.thread = std::this_thread::get_id();
-            if (self.keep.load()) {
-                const auto* s = static_cast<const std::int16_t*>(buffer);
-                self.samples.insert(self.samples.end(), s, s + length / 2);
-            }
-        }
-        if (length % 4 != 0) self.oddLength.store(true);
-        self.bytes.fetch_add(length);
-        self.calls.fetch_add(1);
-        if (const auto pause = self.pause.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(pause));
-        self.inside.store(false);
-        return self.keepGoing.load();
-    }
-};
-
-// A fill callback that writes a tone on each channel and notes what it was asked.
-struct Played {
-    std::atomic<int> calls{0};
-    std::atomic<bool> oddLength{false};
-    std::atomic<bool> inside{false};
-    std::atomic<std::chrono::microseconds::rep> pause{0};
-    std::mutex mutex;
-    std::thread::id thread;
-    double leftHz = 3000.0;
-    double rightHz = 9375.0;
-    std::uint64_t frame = 0;  // playback thread only
-
-    static std::uint32_t callback(Handle, void* buffer, std::uint32_t length, void* user) {
-        auto& self = *static_cast<Played*>(user);
-        self.inside.store(true);
-        {
-            std::lock_guard lock(self.mutex);
-            self.thread = std::this_thread::get_id();
-        }
-        if (length % 4 != 0) self.oddLength.store(true);
-        auto* s = static_cast<std::int16_t*>(buffer);
-        for (std::uint32_t i = 0; i + 1 < length / 2; i += 2, ++self.frame) {
-            const double t = static_cast<double>(self.frame) / 96000.0;
-            s[i] = static_cast<std::int16_t>(8000.0 *
-                                             std::sin(2 * std::numbers::pi * self.leftHz * t));
-            s[i + 1] = static_cast<std::int16_t>(8000.0 *
-                                                 std::sin(2 * std::numbers::pi * self.rightHz * t));
-        }
-        self.calls.fetch_add(1);
-        if (const auto pause = self.pause.load())
-            std::this_thread::sleep_for(std::chrono::microseconds(pause));
-        self.inside.store(false);
-        return length;
-    }
-};
-
-// The power of one frequency in every `stride`-th sample from `first` (Goertzel).
-double power(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t stride,
-             double hz) {
-    const double w = 2 * std::numbers::pi * hz / 96000.0;
-    const double coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    std::size_t n = 0;
-    for (std::size_t i = first; i < samples.size(); i += stride, ++n) {
-        const double s0 = samples[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return n == 0 ? 0.0 : (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(n * n);
-}
 
 class PulseSoundLibraryTest : public ::testing::Test {
   protected:
@@ -313,30 +209,8 @@ TEST_F(PulseSoundLibraryTest, FreeTwiceIsSafeAndLaterCallsFailCleanly) {
     EXPECT_TRUE(library.init(-1, 96000, 0, 0)) << "a new init connects again";
 }
 
-// A device the server runs at 48 kHz, loaded for one test.
-class SlowDevice {
-  public:
-    SlowDevice() {
-        FILE* out = popen(
-            "pactl load-module module-null-sink sink_name=kavo_slow rate=48000 "
-            "sink_properties=device.description=kavo_slow",
-            "r");
-        if (!out) return;
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, out)) module_ = std::atoi(line);
-        pclose(out);
-    }
-    ~SlowDevice() {
-        if (module_ > 0) std::system(("pactl unload-module " + std::to_string(module_)).c_str());
-    }
-    bool loaded() const { return module_ > 0; }
-
-  private:
-    int module_ = 0;
-};
-
 TEST_F(PulseSoundLibraryTest, DeviceBelowNinetySixKilohertzIsReportedOnce) {
-    SlowDevice slow;
+    NullSink slow("kavo_slow", 48000);
     ASSERT_TRUE(slow.loaded());
     const auto device = findSource(library, "kavo_slow.monitor");
     ASSERT_TRUE(device);
@@ -363,23 +237,6 @@ TEST(PulseSoundLibraryWithoutServer, InitFailsWithAnErrorCode) {
     EXPECT_NE(library.errorGetCode(), 0);
     library.free();
 }
-
-// A private server of the test's own (its directory is fixed, so the fixture's
-// cleanup stops it even after a crash).
-class OwnServer {
-  public:
-    bool start() { return run("start", " >/dev/null"); }
-    bool stop() { return run("stop", ""); }
-    ~OwnServer() { stop(); }
-    std::string address() const { return std::string("unix:") + KAVO_LOST_SERVER_DIR + "/native"; }
-
-  private:
-    static bool run(const char* command, const char* redirect) {
-        const std::string line = std::string(KAVO_AUDIO_SERVER_SCRIPT) + " " + command + " " +
-                                 KAVO_LOST_SERVER_DIR + redirect;
-        return std::system(line.c_str()) == 0;
-    }
-};
 
 // The test stops its server while both streams run.
 TEST(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {

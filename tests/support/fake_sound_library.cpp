@@ -89,6 +89,27 @@ bool FakeSoundLibrary::hasRecord() const {
     return record_ != nullptr;
 }
 
+void FakeSoundLibrary::notify(sound::Notice notice, const std::string& text) {
+    std::lock_guard lock(callbacks_);
+    if (notice_) notice_(notice, text, noticeUser_);
+}
+
+bool FakeSoundLibrary::hasNotices() const {
+    std::lock_guard lock(callbacks_);
+    return notice_ != nullptr;
+}
+
+void FakeSoundLibrary::setNotices(sound::NoticeCallback callback, void* user) {
+    std::lock_guard lock(callbacks_);
+    notice_ = callback;
+    noticeUser_ = user;
+}
+
+std::string FakeSoundLibrary::allowGraphRate() {
+    note("AllowGraphRate", {}, {}, "");
+    return graphRateAnswer;
+}
+
 bool FakeSoundLibrary::capture(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(callbacks_);
     if (!record_) return false;

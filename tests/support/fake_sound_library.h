@@ -70,6 +70,11 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     bool capture(std::span<const std::uint8_t> bytes);
     bool hasFill() const;
     bool hasRecord() const;
+    // Tells the stored notice callback, as the library does from its own threads.
+    void notify(sound::Notice notice, const std::string& text = {});
+    bool hasNotices() const;
+    // What allowGraphRate answers.
+    std::string graphRateAnswer = "allowed";
 
     // --- sound::SoundLibrary ---
     bool init(int device, std::uint32_t frequency, std::uint32_t flags,
@@ -87,6 +92,8 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     bool recordSetInput(int input, std::uint32_t flags, float volume) override;
     sound::Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                               sound::RecordCallback record, void* user) override;
+    void setNotices(sound::NoticeCallback callback, void* user) override;
+    std::string allowGraphRate() override;
     void free() override;
 
   private:
@@ -105,6 +112,8 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     sound::RecordCallback record_ = nullptr;
     void* recordUser_ = nullptr;
     sound::Handle recordingHandle_ = 0;
+    sound::NoticeCallback notice_ = nullptr;  // guarded by callbacks_
+    void* noticeUser_ = nullptr;
 };
 
 }  // namespace kavo::test

@@ -1,32 +1,79 @@
 #include "platform/sound/pulse_connection.h"
 
 #include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/timeval.h>
+
+#include "platform/sound/pulse_properties.h"
 
 namespace kavo::sound {
 
 namespace {
 
-void onContextState(pa_context*, void* connection) {
-    PulseConnection::signal(connection);
-}
+using Clock = std::chrono::steady_clock;
 
 void onOperationState(pa_operation*, void* connection) {
     PulseConnection::signal(connection);
 }
 
+void onTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+// A wake-up at the deadline, so that a wait for a server that never answers ends.
+// Lock held for its whole life.
+class WaitTimer {
+  public:
+    WaitTimer(pa_threaded_mainloop* loop, std::chrono::milliseconds limit)
+        : api_(pa_threaded_mainloop_get_api(loop)) {
+        struct timeval at;
+        pa_gettimeofday(&at);
+        // A little after the waiting side's deadline, so that the wait it wakes
+        // finds its time up whatever the two clocks say.
+        const auto wake = limit + std::chrono::milliseconds(20);
+        pa_timeval_add(&at, static_cast<pa_usec_t>(std::chrono::microseconds(wake).count()));
+        event_ = api_->time_new(api_, &at, &onTimer, loop);
+    }
+    ~WaitTimer() {
+        if (event_) api_->time_free(event_);
+    }
+    WaitTimer(const WaitTimer&) = delete;
+    WaitTimer& operator=(const WaitTimer&) = delete;
+
+  private:
+    pa_mainloop_api* api_;
+    pa_time_event* event_ = nullptr;
+};
+
 }  // namespace
 
-int PulseConnection::connect(const char* clientName, const char* threadName) {
+void PulseConnection::onContextState(pa_context* context, void* connection) {
+    auto& self = *static_cast<PulseConnection*>(connection);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) self.wasReady_ = true;
+    if (!PA_CONTEXT_IS_GOOD(state) && self.wasReady_ && self.lost_) {
+        self.wasReady_ = false;
+        self.lost_();
+    }
+    signal(connection);
+}
+
+int PulseConnection::connect(const char* threadName, std::function<void()> lost) {
     close({});
+    lost_ = std::move(lost);
+    wasReady_ = false;
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) return PA_ERR_INTERNAL;
     pa_threaded_mainloop_set_name(loop_, threadName);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName);
+    pa_proplist* properties = clientProperties();
+    context_ =
+        pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), nullptr, properties);
+    pa_proplist_free(properties);
     if (!context_) {
         close({});
         return PA_ERR_INTERNAL;
     }
-    pa_context_set_state_callback(context_, &onContextState, this);
+    pa_context_set_state_callback(context_, &PulseConnection::onContextState, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         const int code = error();
         close({});
@@ -39,15 +86,9 @@ int PulseConnection::connect(const char* clientName, const char* threadName) {
     int code = 0;
     {
         Lock lock(*this);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                code = error();
-                break;
-            }
-            pa_threaded_mainloop_wait(loop_);
-        }
+        const bool readyInTime =
+            waitUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+        if (!readyInTime) code = timedOut_ ? PA_ERR_TIMEOUT : error();
     }
     if (code != 0) close({});
     return code;
@@ -63,15 +104,40 @@ int PulseConnection::error() const {
     return code != 0 ? code : PA_ERR_CONNECTIONTERMINATED;
 }
 
+bool PulseConnection::waitOnce(Clock::time_point deadline) const {
+    if (Clock::now() >= deadline) {
+        timedOut_ = true;
+        return false;
+    }
+    pa_threaded_mainloop_wait(loop_);
+    return true;
+}
+
+std::chrono::milliseconds PulseConnection::limit() const {
+    timedOut_ = false;
+    return suspect_ ? kSuspectLimit : kWaitLimit;
+}
+
+void PulseConnection::waited(bool done) const {
+    if (done) suspect_ = false;
+    if (timedOut_) suspect_ = true;
+}
+
 bool PulseConnection::await(pa_operation* op) const {
     if (!op) return false;
-    // The operation's own end wakes the wait, so its reply callback need not.
-    pa_operation_set_state_callback(op, &onOperationState, const_cast<PulseConnection*>(this));
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
-        pa_threaded_mainloop_wait(loop_);
+    const auto wait = limit();
+    const auto deadline = Clock::now() + wait;
+    {
+        WaitTimer timer(loop_, wait);
+        // The operation's own end wakes the wait, so its reply callback need not.
+        pa_operation_set_state_callback(op, &onOperationState, const_cast<PulseConnection*>(this));
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) break;
+            if (!waitOnce(deadline)) break;
+        }
     }
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+    waited(done);
     pa_operation_set_state_callback(op, nullptr, nullptr);
     if (!done) pa_operation_cancel(op);
     pa_operation_unref(op);
@@ -79,11 +145,15 @@ bool PulseConnection::await(pa_operation* op) const {
 }
 
 bool PulseConnection::waitUntil(const std::function<bool()>& done) const {
+    const auto wait = limit();
+    const auto deadline = Clock::now() + wait;
+    WaitTimer timer(loop_, wait);
     while (!done()) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return done();
-        pa_threaded_mainloop_wait(loop_);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || !waitOnce(deadline)) break;
     }
-    return true;
+    const bool finished = done();
+    waited(finished);
+    return finished;
 }
 
 void PulseConnection::signal(void* connection) {
@@ -107,6 +177,7 @@ void PulseConnection::close(const std::function<void()>& detach) {
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    lost_ = nullptr;
 }
 
 }  // namespace kavo::sound

@@ -2,21 +2,27 @@
 // One connection to the sound server: a threaded main loop (its own thread, on
 // which libpulse calls every callback of this connection) and a context on it.
 //
-// connect(), the Lock, await(), waitUntil() and close() are for the window
-// thread; signal() is for callbacks on the loop thread. Waits end when what they
-// wait for happens or when the context fails, so a server that dies never leaves
-// the window thread waiting.
+// connect(), the Lock, await(), waitUntil() and close() are for the thread that
+// owns the connection (the window thread, or the reconnecting thread while it
+// builds a new one); signal() is for callbacks on the loop thread. Every wait
+// ends when what it waits for happens, when the context fails, or after
+// kWaitLimit: a server that dies or hangs never holds its caller for longer.
 
 #include <pulse/context.h>
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
+#include <chrono>
 #include <functional>
 
 namespace kavo::sound {
 
 class PulseConnection {
   public:
+    // The longest any single wait for the server lasts.
+    static constexpr std::chrono::milliseconds kWaitLimit{2000};
+    static constexpr std::chrono::milliseconds kSuspectLimit{100};
+
     PulseConnection() = default;
     ~PulseConnection() { close({}); }
     PulseConnection(const PulseConnection&) = delete;
@@ -24,8 +30,9 @@ class PulseConnection {
 
     // Starts the loop thread and connects to the user's server (no autospawn).
     // Returns 0 when the context is ready, else a PA_ERR_* code; on failure the
-    // connection is already closed.
-    int connect(const char* clientName, const char* threadName);
+    // connection is already closed. `lost` runs on the loop thread when a ready
+    // context fails later (the server went away); it must not wait for anything.
+    int connect(const char* threadName, std::function<void()> lost = {});
 
     bool open() const noexcept { return loop_ != nullptr; }
     // The context is ready. Lock held (or no loop running).
@@ -51,12 +58,15 @@ class PulseConnection {
     };
 
     // Lock held. Waits for `op` to finish and releases it; false when it did not
-    // complete (cancelled, or the context failed) or `op` is null.
+    // complete (cancelled, timed out, or the context failed) or `op` is null.
     bool await(pa_operation* op) const;
-    // Lock held. Waits until `done()` or the context fails; returns done().
+    // Lock held. Waits until `done()`, the context fails or the time is up;
+    // returns done().
     bool waitUntil(const std::function<bool()>& done) const;
+    // The last wait ended because its time was up.
+    bool timedOut() const noexcept { return timedOut_; }
 
-    // Wakes the window thread's wait. Loop thread (or lock held).
+    // Wakes the owner's wait. Loop thread (or lock held).
     static void signal(void* connection);
 
     // The clean stop: runs `detach` under the lock (the owner clears its stream
@@ -65,8 +75,19 @@ class PulseConnection {
     void close(const std::function<void()>& detach);
 
   private:
+    static void onContextState(pa_context* context, void* connection);
+    // Lock held: waits once, or returns false when the deadline has passed.
+    bool waitOnce(std::chrono::steady_clock::time_point deadline) const;
+    // Lock held: the limit for the next wait; records how a wait ended.
+    std::chrono::milliseconds limit() const;
+    void waited(bool done) const;
+
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    std::function<void()> lost_;  // set before the loop runs, read on the loop thread
+    bool wasReady_ = false;       // loop thread (or lock held)
+    mutable bool timedOut_ = false;
+    mutable bool suspect_ = false;  // the last wait ran out of time
 };
 
 }  // namespace kavo::sound

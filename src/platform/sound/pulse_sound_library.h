@@ -5,28 +5,45 @@
 // main loop and thread: the recording callback runs on the recording loop's
 // thread, the fill callback on the playback loop's thread, and neither waits for
 // the other. Every other call is made on the window thread; those that need the
-// server wait for its answer, and the wait ends when the server goes away.
+// server wait for its answer, at most PulseConnection::kWaitLimit per request.
+// They ask over the playback connection, whose callbacks never wait for the
+// window thread: a recording callback may (the meters), so the window thread
+// takes the recording loop's lock only to start or stop the recording, after
+// telling a waiting callback to give up (recordingCallbackStopping).
+//
+// While the program runs the library watches the server: the recording stays on
+// the source it was started on (it is never moved); a recording or playback that
+// ends on its own, a server that goes away and comes back, recording devices that
+// come and go, and devices that cannot carry the signal are told through the
+// notice callback. After a server loss a reconnector looks for the server in the
+// background; the next call that needs the server connects anew.
 //
 // Error codes are libpulse's PA_ERR_* values (never 0 after a failure).
 // Versions: 0x0204xxxx.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/sound/pulse_devices.h"
+#include "platform/sound/pulse_reconnector.h"
+#include "platform/sound/rate_check.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo::sound {
 
 class PulseConnection;
+struct PulseChannel;
 
 class PulseSoundLibrary final : public SoundLibrary {
   public:
     static constexpr std::uint32_t kVersion = 0x02040000;
     // The format of every stream.
-    static constexpr std::uint32_t kRate = 96000;
+    static constexpr std::uint32_t kRate = kSignalRate;
 
     PulseSoundLibrary();
     ~PulseSoundLibrary() override;
@@ -41,15 +58,18 @@ class PulseSoundLibrary final : public SoundLibrary {
     std::uint32_t getVersion() override { return kVersion; }
     int errorGetCode() override { return error_; }
     // A playback stream on the default sink, created corked: the fill callback is
-    // asked for data only once channelPlay has run.
+    // asked for data only once channelPlay has run. An output below 96000 Hz is
+    // warned about.
     Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                         FillCallback fill, void* user) override;
     bool channelPlay(Handle stream, bool restart) override;
 
     // The server's sources in its own order, monitors included: name = the
-    // source's description, driver = the source's name.
+    // source's description, driver = the source's name. Device 0 reads the list
+    // afresh; the later numbers refer to that list.
     bool recordGetDeviceInfo(std::uint32_t device, DeviceInfo& info) override;
-    // -1 opens the default source.
+    // -1 opens the default source. A source below 96000 Hz or with one channel is
+    // warned about.
     bool recordInit(int device) override;
     // The source's ports (name = description, on = the active port, volume = the
     // source's volume); a source without ports has one input, the source itself
@@ -59,48 +79,61 @@ class PulseSoundLibrary final : public SoundLibrary {
     // Switching on makes the port active and unmutes the source; switching off
     // mutes it. A volume >= 0 sets the source's volume (1.0 = 100 %).
     bool recordSetInput(int input, std::uint32_t flags, float volume) override;
-    // A record stream on the source opened last with ~10 ms fragments; a second
-    // start replaces the first recording.
+    // A record stream on the source opened last with ~10 ms fragments, which the
+    // server may never move to another source; a second start replaces the first.
     Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                        RecordCallback record, void* user) override;
 
-    void free() override;
+    void setNotices(NoticeCallback callback, void* user) override;
+    std::string allowGraphRate() override;
 
-    struct Port {
-        std::string name;
-        std::string description;
-    };
-    struct Source {
-        std::string name;
-        std::string description;
-        std::vector<Port> ports;
-        std::string activePort;
-        float volume = 0.0f;
-        bool muted = false;
-        bool isDefault = false;
-        bool isMonitor = false;
-        std::uint32_t rate = 0;
-        std::uint8_t channels = 0;
-    };
-    struct Channel;
+    void free() override;
 
   private:
     bool usable(PulseConnection* connection);
+    // After a server loss: connects anew. False (error_ set) while no server answers.
+    bool revive();
+    bool connectBoth();
+    void closeBoth();
     bool fetchSources();
-    bool fetchSource(const std::string& name, Source& source);
-    void checkRate(const std::string& device, std::uint32_t rate);
-    void checkDefaultSinkRate();
+    bool fetchSource(const std::string& name, PulseSource& source);
     void releaseRecording();
+    void releaseEndedPlaybacks();
+    void watchSources();
+    // Any thread: the recording ended on its own or its source went away.
+    void captureSourceRemoved(std::uint32_t index);
+    void reportCaptureLost();  // captureMutex_ held
+    // Warns once per device and run about a device that cannot carry the signal.
+    void checkFormat(const DeviceFormat& device);
+    // Any thread.
+    void notify(Notice notice, const std::string& text);
+    void serverGone();
+    static void onSourceEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                              void* library);
 
     int error_ = 0;
     std::unique_ptr<PulseConnection> recording_;
     std::unique_ptr<PulseConnection> playback_;
-    std::vector<Source> sources_;
-    std::optional<Source> current_;  // the source opened last
-    std::unique_ptr<Channel> record_;
-    std::vector<std::unique_ptr<Channel>> playbacks_;
+    std::vector<PulseSource> sources_;
+    std::optional<PulseSource> current_;  // the source opened last
+    std::unique_ptr<PulseChannel> record_;
+    std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;
-    bool rateWarned_ = false;
+    std::set<std::string> warned_;  // "capture:NAME" / "output:NAME", warned this run
+    std::atomic<bool> serverLost_{false};
+
+    // The recording in progress, for the loop threads that tell of its loss.
+    struct Capture {
+        PulseChannel* channel = nullptr;
+        std::uint32_t sourceIndex = 0;
+    };
+    std::mutex captureMutex_;
+    std::optional<Capture> capture_;
+
+    std::mutex noticeMutex_;  // held while a notice is delivered
+    NoticeCallback notice_ = nullptr;
+    void* noticeUser_ = nullptr;
+    PulseReconnector reconnector_;
 };
 
 }  // namespace kavo::sound

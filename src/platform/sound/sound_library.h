@@ -4,6 +4,7 @@
 // scripted fake. All calls are made on the window thread. The fill callback runs on
 // the playback thread, the recording callback on the recording thread.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,22 @@ using FillCallback = std::uint32_t (*)(Handle stream, void* buffer, std::uint32_
 // Returns true to keep recording.
 using RecordCallback = bool (*)(Handle recording, const void* buffer, std::uint32_t length,
                                 void* user);
+
+// What the server did on its own while the program runs.
+enum class Notice {
+    CaptureLost,     // the recording ended for good (its source went away, the stream was
+                     // killed); text: the recording device's name
+    PlaybackLost,    // the playback stream was killed or lost its output; text: the output
+    ServerLost,      // the connection to the server broke: every stream is gone
+    ServerBack,      // a server answers again: streams can be created and devices listed
+    DevicesChanged,  // a recording device came or went
+    Warning,         // text: a warning for the user (a device that cannot carry the signal)
+    GraphRate,       // text: the sound graph cannot run at the streams' rate; allowGraphRate
+                     // may mend that
+};
+// Runs on one of the library's threads, or on the caller's during a call; it must
+// hand the notice on and return without waiting for the window thread.
+using NoticeCallback = void (*)(Notice notice, const std::string& text, void* user);
 
 struct DeviceInfo {
     std::string name;
@@ -35,6 +52,34 @@ inline constexpr std::uint32_t kDeviceLoopback = 8;  // records what an output p
 inline constexpr std::uint32_t kInputOff = 0x10000;
 inline constexpr std::uint32_t kInputOn = 0x20000;
 inline constexpr std::uint32_t kInputError = 0xFFFFFFFFu;
+
+// While a recording callback runs, its thread knows the flag that says its
+// recording is being stopped. Whatever the callback waits for on another thread
+// (the window thread) must stop waiting once it is set: the thread that stops the
+// recording may have to wait for the callback to return.
+class RecordingCallbackScope {
+  public:
+    explicit RecordingCallbackScope(const std::atomic<bool>& stopping) noexcept
+        : previous_(current()) {
+        current() = &stopping;
+    }
+    ~RecordingCallbackScope() { current() = previous_; }
+    RecordingCallbackScope(const RecordingCallbackScope&) = delete;
+    RecordingCallbackScope& operator=(const RecordingCallbackScope&) = delete;
+
+    // The recording whose callback runs on this thread is being stopped.
+    static bool stopping() noexcept {
+        const std::atomic<bool>* flag = current();
+        return flag && flag->load(std::memory_order_relaxed);
+    }
+
+  private:
+    static const std::atomic<bool>*& current() noexcept {
+        static thread_local const std::atomic<bool>* flag = nullptr;
+        return flag;
+    }
+    const std::atomic<bool>* previous_;
+};
 
 class SoundLibrary {
   public:
@@ -66,6 +111,13 @@ class SoundLibrary {
     // Starts recording on the device opened last. Returns 0 on failure.
     virtual Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                                RecordCallback record, void* user) = 0;
+
+    // Where notices go; none is delivered once a call with a null callback has
+    // returned.
+    virtual void setNotices(NoticeCallback callback, void* user) = 0;
+    // Lets the sound graph run at the streams' rate until the server restarts, and
+    // starts the streams again so that it does. Returns the text to tell the user.
+    virtual std::string allowGraphRate() = 0;
 
     // Stops recording and playback and releases the server connection. When it
     // returns, no callback is running and none will run again. Safe to call twice.

@@ -10,25 +10,47 @@ std::function<void(const MessageRequest&)>& hook() {
     static std::function<void(const MessageRequest&)> instance;
     return instance;
 }
+bool& hookAnswer() {
+    static bool yes = true;
+    return yes;
+}
+
+QMessageBox::Icon qtIcon(MessageRequest::Icon icon) {
+    switch (icon) {
+        case MessageRequest::Icon::Stop:
+            return QMessageBox::Critical;
+        case MessageRequest::Icon::Warning:
+            return QMessageBox::Warning;
+        case MessageRequest::Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 }  // namespace
+
+void setMessageHookAnswer(bool yes) {
+    hookAnswer() = yes;
+}
 
 void setMessageHook(std::function<void(const MessageRequest&)> h) {
     hook() = std::move(h);
 }
 
-void showMessage(const MessageRequest& request) {
+bool showMessage(const MessageRequest& request) {
     if (hook()) {
         // A copy: the hook may replace itself while it runs.
         auto current = hook();
         current(request);
-        return;
+        return !request.question || hookAnswer();
     }
-    const QMessageBox::Icon icon =
-        request.icon == MessageRequest::Icon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon;
-    QMessageBox box(icon, QString::fromStdString(request.caption),
-                    QString::fromStdString(request.text), QMessageBox::Ok, request.owner);
+    const auto buttons = request.question ? QMessageBox::Yes | QMessageBox::No
+                                          : QMessageBox::StandardButtons(QMessageBox::Ok);
+    QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
+                    QString::fromStdString(request.text), buttons, request.owner);
     box.setWindowModality(request.owner ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
+    const int answer = box.exec();
+    return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
 }  // namespace kavo::widgets

@@ -1,6 +1,7 @@
 #pragma once
-// Modal message boxes with one OK button. Tests intercept every box with a hook:
-// while one is set, showMessage calls it in place of showing a box.
+// Modal message boxes with one OK button, or Yes and No for a question. Tests
+// intercept every box with a hook: while one is set, showMessage calls it in place
+// of showing a box, and a question gets the answer set for the hook.
 // Window thread only.
 
 #include <functional>
@@ -11,17 +12,22 @@ class QWidget;
 namespace kavo::widgets {
 
 struct MessageRequest {
-    enum class Icon { None, Stop };
+    enum class Icon { None, Stop, Warning };
     std::string text;
     std::string caption;
     Icon icon = Icon::Stop;
     QWidget* owner = nullptr;  // the window the box is modal for; none for a free box
+    bool question = false;     // Yes and No instead of OK
 };
 
 // Replaces every box with a call of hook; an empty hook shows boxes again.
 void setMessageHook(std::function<void(const MessageRequest&)> hook);
 
-// Shows the box and returns when the user has closed it (or the hook returned).
-void showMessage(const MessageRequest& request);
+// What a question answers while a hook stands in for the boxes (Yes at first).
+void setMessageHookAnswer(bool yes);
+
+// Shows the box and returns when the user has closed it (or the hook returned):
+// true for OK or Yes.
+bool showMessage(const MessageRequest& request);
 
 }  // namespace kavo::widgets

@@ -1,0 +1,210 @@
+#include "platform/sound/pulse_devices.h"
+
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/volume.h>
+
+#include <algorithm>
+
+namespace kavo::sound {
+
+namespace {
+
+PulseSource toSource(const pa_source_info& info) {
+    PulseSource source;
+    source.index = info.index;
+    source.name = info.name ? info.name : "";
+    source.description = info.description ? info.description : source.name;
+    for (std::uint32_t i = 0; i < info.n_ports; ++i) {
+        const pa_source_port_info* port = info.ports[i];
+        if (!port) continue;
+        source.ports.push_back(
+            {port->name ? port->name : "", port->description ? port->description : ""});
+    }
+    if (info.active_port && info.active_port->name) source.activePort = info.active_port->name;
+    source.volume =
+        static_cast<float>(static_cast<double>(pa_cvolume_avg(&info.volume)) / PA_VOLUME_NORM);
+    source.muted = info.mute != 0;
+    source.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
+    source.rate = info.sample_spec.rate;
+    source.channels = info.sample_spec.channels;
+    return source;
+}
+
+PulseSink toSink(const pa_sink_info& info) {
+    PulseSink sink;
+    sink.name = info.name ? info.name : "";
+    sink.description = info.description ? info.description : sink.name;
+    sink.rate = info.sample_spec.rate;
+    sink.channels = info.sample_spec.channels;
+    return sink;
+}
+
+template <class Item>
+struct ListQuery {
+    std::vector<Item>* list = nullptr;
+    bool failed = false;
+};
+
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* query) {
+    auto& q = *static_cast<ListQuery<PulseSource>*>(query);
+    if (eol < 0) q.failed = true;
+    if (eol == 0 && info) q.list->push_back(toSource(*info));
+}
+
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* query) {
+    auto& q = *static_cast<ListQuery<PulseSink>*>(query);
+    if (eol < 0) q.failed = true;
+    if (eol == 0 && info) q.list->push_back(toSink(*info));
+}
+
+struct ServerQuery {
+    std::string defaultSource;
+    std::string defaultSink;
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* query) {
+    auto& q = *static_cast<ServerQuery*>(query);
+    if (!info) return;
+    q.defaultSource = info->default_source_name ? info->default_source_name : "";
+    q.defaultSink = info->default_sink_name ? info->default_sink_name : "";
+}
+
+struct Outcome {
+    int success = 0;
+};
+
+void onSuccess(pa_context*, int success, void* outcome) {
+    static_cast<Outcome*>(outcome)->success = success;
+}
+
+int failure(const PulseConnection& c) {
+    if (!c.ready()) return c.error();
+    return c.timedOut() ? PA_ERR_TIMEOUT : PA_ERR_NOENTITY;
+}
+
+// Lock held: runs one query that fills `query.list`, and takes its end.
+template <class Item, class Start>
+bool runList(const PulseConnection& c, ListQuery<Item>& query, Start start, int& error) {
+    if (!c.await(start()) || query.failed) {
+        error = failure(c);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, int& error) {
+    std::vector<PulseSource> list;
+    ServerQuery server;
+    ListQuery<PulseSource> query{&list};
+    PulseConnection::Lock lock(c);
+    if (!c.await(pa_context_get_server_info(c.context(), &onServerInfo, &server))) {
+        error = failure(c);
+        return false;
+    }
+    if (!runList(
+            c, query,
+            [&] { return pa_context_get_source_info_list(c.context(), &onSourceInfo, &query); },
+            error))
+        return false;
+    for (PulseSource& s : list) s.isDefault = s.name == server.defaultSource;
+    sources = std::move(list);
+    return true;
+}
+
+bool findSource(const PulseConnection& c, const std::string& name, PulseSource& source,
+                int& error) {
+    std::vector<PulseSource> list;
+    ListQuery<PulseSource> query{&list};
+    PulseConnection::Lock lock(c);
+    if (!runList(
+            c, query,
+            [&] {
+                return pa_context_get_source_info_by_name(c.context(), name.c_str(), &onSourceInfo,
+                                                          &query);
+            },
+            error))
+        return false;
+    if (list.empty()) {
+        error = PA_ERR_NOENTITY;
+        return false;
+    }
+    source = std::move(list.front());
+    return true;
+}
+
+bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error) {
+    std::vector<PulseSink> list;
+    ListQuery<PulseSink> query{&list};
+    PulseConnection::Lock lock(c);
+    if (!runList(
+            c, query,
+            [&] { return pa_context_get_sink_info_list(c.context(), &onSinkInfo, &query); }, error))
+        return false;
+    sinks = std::move(list);
+    return true;
+}
+
+bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error) {
+    std::vector<PulseSink> list;
+    ListQuery<PulseSink> query{&list};
+    PulseConnection::Lock lock(c);
+    if (!runList(
+            c, query,
+            [&] {
+                return pa_context_get_sink_info_by_name(c.context(), name.c_str(), &onSinkInfo,
+                                                        &query);
+            },
+            error))
+        return false;
+    if (list.empty()) {
+        error = PA_ERR_NOENTITY;
+        return false;
+    }
+    sink = std::move(list.front());
+    return true;
+}
+
+bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input, bool on,
+                 bool off, float volume, int& error) {
+    const char* name = source.name.c_str();
+    bool ok = true;
+    PulseConnection::Lock lock(c);
+    auto run = [&](auto&& call) {
+        Outcome outcome;
+        pa_operation* op = call(&outcome);
+        ok = c.await(op) && outcome.success != 0 && ok;
+    };
+    if (on) {
+        if (!source.ports.empty()) {
+            const std::string port = source.ports[input].name;
+            run([&](Outcome* o) {
+                return pa_context_set_source_port_by_name(c.context(), name, port.c_str(),
+                                                          &onSuccess, o);
+            });
+        }
+        run([&](Outcome* o) {
+            return pa_context_set_source_mute_by_name(c.context(), name, 0, &onSuccess, o);
+        });
+    } else if (off) {
+        run([&](Outcome* o) {
+            return pa_context_set_source_mute_by_name(c.context(), name, 1, &onSuccess, o);
+        });
+    }
+    if (volume >= 0.0f) {
+        pa_cvolume levels;
+        const unsigned channels = source.channels != 0 ? source.channels : 2;
+        const double raw =
+            std::min(static_cast<double>(volume) * PA_VOLUME_NORM, double{PA_VOLUME_MAX});
+        pa_cvolume_set(&levels, channels, static_cast<pa_volume_t>(raw + 0.5));
+        run([&](Outcome* o) {
+            return pa_context_set_source_volume_by_name(c.context(), name, &levels, &onSuccess, o);
+        });
+    }
+    if (!ok) error = c.ready() ? (c.timedOut() ? PA_ERR_TIMEOUT : PA_ERR_INVALID) : c.error();
+    return ok;
+}
+
+}  // namespace kavo::sound

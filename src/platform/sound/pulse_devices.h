@@ -1,0 +1,56 @@
+#pragma once
+// The server's recording devices (sources) and outputs (sinks) as KAVO lists
+// them, read through one connection. Window thread only; each query waits for
+// the server under the connection's own time limit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sound/pulse_connection.h"
+
+namespace kavo::sound {
+
+struct PulsePort {
+    std::string name;
+    std::string description;
+};
+
+struct PulseSource {
+    std::uint32_t index = 0;  // the server's index, as its events name it
+    std::string name;
+    std::string description;
+    std::vector<PulsePort> ports;
+    std::string activePort;
+    float volume = 0.0f;
+    bool muted = false;
+    bool isDefault = false;
+    bool isMonitor = false;
+    std::uint32_t rate = 0;
+    std::uint8_t channels = 0;
+
+    // A source without ports offers one input: the source itself.
+    std::size_t inputCount() const { return ports.empty() ? 1 : ports.size(); }
+};
+
+struct PulseSink {
+    std::string name;
+    std::string description;
+    std::uint32_t rate = 0;
+    std::uint8_t channels = 0;
+};
+
+// Each returns false (with `error` set to a PA_ERR_* code) when the server did
+// not answer in time or the connection failed.
+bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, int& error);
+bool findSource(const PulseConnection& c, const std::string& name, PulseSource& source, int& error);
+bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error);
+bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error);
+
+// Switches input `input` of `source` on (its port made active, the source
+// unmuted) or off (muted), and sets the source's volume when `volume` >= 0.
+bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input, bool on,
+                 bool off, float volume, int& error);
+
+}  // namespace kavo::sound

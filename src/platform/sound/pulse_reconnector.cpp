@@ -1,0 +1,49 @@
+#include "platform/sound/pulse_reconnector.h"
+
+#include "platform/sound/pulse_connection.h"
+
+namespace kavo::sound {
+
+void PulseReconnector::lookFor() {
+    std::lock_guard lock(mutex_);
+    looking_ = true;
+    stopping_ = false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+}
+
+void PulseReconnector::stop() {
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        looking_ = false;
+        thread = std::move(thread_);
+        wake_.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+}
+
+void PulseReconnector::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return looking_ || stopping_; });
+        if (stopping_) return;
+        // A pause first: the server that just went away is not back yet.
+        if (wake_.wait_for(lock, kPause, [this] { return stopping_; })) return;
+        lock.unlock();
+        PulseConnection probe;
+        const bool answered = probe.connect("kavo-reconnect") == 0;
+        probe.close({});
+        lock.lock();
+        if (stopping_) return;
+        if (answered) {
+            looking_ = false;
+            lock.unlock();
+            back_();
+            lock.lock();
+        }
+    }
+}
+
+}  // namespace kavo::sound

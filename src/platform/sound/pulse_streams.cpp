@@ -1,0 +1,141 @@
+#include "platform/sound/pulse_streams.h"
+
+#include <pulse/error.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sound/pulse_properties.h"
+
+namespace kavo::sound {
+
+namespace {
+
+void onStreamState(pa_stream* stream, void* userdata) {
+    auto& channel = *static_cast<PulseChannel*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) channel.wasReady = true;
+    // A stream that ends because the whole connection broke is the connection's
+    // loss, reported there.
+    const bool serverAnswers =
+        pa_context_get_state(pa_stream_get_context(stream)) == PA_CONTEXT_READY;
+    if (!PA_STREAM_IS_GOOD(state) && channel.wasReady && serverAnswers &&
+        !channel.stopping.load(std::memory_order_relaxed) &&
+        !channel.ended.exchange(true, std::memory_order_relaxed) && channel.lost) {
+        channel.lost(channel);
+    }
+    PulseConnection::signal(channel.connection);
+}
+
+bool streamSettled(pa_stream* stream) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
+}
+
+void onRead(pa_stream* stream, std::size_t, void* userdata) {
+    auto& channel = *static_cast<PulseChannel*>(userdata);
+    while (!channel.stopping.load(std::memory_order_relaxed) && !channel.finished) {
+        const void* data = nullptr;
+        std::size_t length = 0;
+        if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) return;
+        // A null pointer with a length is a hole (lost data): there is nothing to hand on.
+        RecordingCallbackScope scope(channel.stopping);
+        if (data && !channel.record(channel.handle, data, static_cast<std::uint32_t>(length),
+                                    channel.user)) {
+            channel.finished = true;
+        }
+        pa_stream_drop(stream);
+    }
+    if (channel.finished) {
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+    }
+}
+
+// Each write request is filled in the server's own memory, whole frames at a time.
+void onWrite(pa_stream* stream, std::size_t wanted, void* userdata) {
+    auto& channel = *static_cast<PulseChannel*>(userdata);
+    while (wanted >= channel.frameBytes && !channel.stopping.load(std::memory_order_relaxed)) {
+        void* buffer = nullptr;
+        std::size_t length = wanted;
+        if (pa_stream_begin_write(stream, &buffer, &length) < 0 || !buffer) return;
+        length = std::min(length, wanted);
+        length -= length % channel.frameBytes;
+        if (length == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        std::size_t written = length;
+        if (channel.playing.load(std::memory_order_relaxed)) {
+            written = channel.fill(channel.handle, buffer, static_cast<std::uint32_t>(length),
+                                   channel.user);
+            written = std::min(written, length);
+            written -= written % channel.frameBytes;
+        } else {
+            std::memset(buffer, 0, length);
+        }
+        if (written == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        if (pa_stream_write(stream, buffer, written, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+        wanted -= written;
+    }
+}
+
+}  // namespace
+
+pa_buffer_attr serverChosenAttributes() {
+    pa_buffer_attr a;
+    a.maxlength = static_cast<std::uint32_t>(-1);
+    a.tlength = static_cast<std::uint32_t>(-1);
+    a.prebuf = static_cast<std::uint32_t>(-1);
+    a.minreq = static_cast<std::uint32_t>(-1);
+    a.fragsize = static_cast<std::uint32_t>(-1);
+    return a;
+}
+
+bool openStream(PulseConnection& c, PulseChannel& channel, const StreamRequest& request,
+                int& error) {
+    channel.connection = &c;
+    channel.frameBytes = pa_frame_size(&request.format);
+    PulseConnection::Lock lock(c);
+    pa_proplist* properties = streamProperties(request.name);
+    channel.stream = pa_stream_new_with_proplist(c.context(), request.name, &request.format,
+                                                 nullptr, properties);
+    pa_proplist_free(properties);
+    if (!channel.stream) {
+        error = c.error();
+        return false;
+    }
+    pa_stream* stream = channel.stream;
+    pa_stream_set_state_callback(stream, &onStreamState, &channel);
+    const int connected =
+        request.record
+            ? (pa_stream_set_read_callback(stream, &onRead, &channel),
+               pa_stream_connect_record(stream, request.device, &request.attributes, request.flags))
+            : (pa_stream_set_write_callback(stream, &onWrite, &channel),
+               pa_stream_connect_playback(stream, request.device, &request.attributes,
+                                          request.flags, nullptr, nullptr));
+    if (connected < 0 || !c.waitUntil([stream] { return streamSettled(stream); }) ||
+        pa_stream_get_state(stream) != PA_STREAM_READY) {
+        error =
+            c.ready() ? (c.timedOut() ? PA_ERR_TIMEOUT : pa_context_errno(c.context())) : c.error();
+        if (error == 0) error = PA_ERR_NOENTITY;
+        detachStream(channel);
+        return false;
+    }
+    return true;
+}
+
+void detachStream(PulseChannel& channel) {
+    if (!channel.stream) return;
+    pa_stream_set_state_callback(channel.stream, nullptr, nullptr);
+    pa_stream_set_read_callback(channel.stream, nullptr, nullptr);
+    pa_stream_set_write_callback(channel.stream, nullptr, nullptr);
+    pa_stream_disconnect(channel.stream);
+    pa_stream_unref(channel.stream);
+    channel.stream = nullptr;
+}
+
+}  // namespace kavo::sound

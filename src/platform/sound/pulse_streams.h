@@ -1,0 +1,67 @@
+#pragma once
+// One record or playback stream on a connection, and the callbacks that carry
+// its data: every captured fragment goes to the record callback as it is, every
+// write request is filled by the fill callback in the server's own memory.
+//
+// A channel's fields other than the atomics are set on the window thread before
+// the stream is connected (under the loop's lock) and only read afterwards.
+// The callbacks run on the connection's loop thread.
+
+#include <pulse/stream.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/sound/pulse_connection.h"
+#include "platform/sound/sound_library.h"
+
+namespace kavo::sound {
+
+struct PulseChannel {
+    Handle handle = 0;
+    PulseConnection* connection = nullptr;
+    pa_stream* stream = nullptr;
+    FillCallback fill = nullptr;      // playback
+    RecordCallback record = nullptr;  // recording
+    void* user = nullptr;
+    std::size_t frameBytes = 4;
+    std::string device;  // the device's name as the user sees it, for notices
+    // Runs on the loop thread, once, when the stream ends on its own (killed, its
+    // device removed) while the server still answers.
+    std::function<void(PulseChannel&)> lost;
+
+    // channelPlay has run: until then write requests are answered with silence.
+    std::atomic<bool> playing{false};
+    // Set before closing, so that a callback in progress stops at the next fragment.
+    std::atomic<bool> stopping{false};
+    // The stream ended on its own.
+    std::atomic<bool> ended{false};
+    // Loop thread only: the record callback asked to stop; the stream was ready.
+    bool finished = false;
+    bool wasReady = false;
+};
+
+struct StreamRequest {
+    bool record = false;
+    const char* name = "";         // the stream's name in the server's mixers
+    const char* device = nullptr;  // a source or sink name; null: the default sink
+    pa_sample_spec format{};
+    pa_buffer_attr attributes{};
+    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
+};
+
+// Connects channel.stream as asked and waits until it is ready (under the
+// connection's time limit). On failure the channel holds no stream and `error`
+// says why. Lock not held.
+bool openStream(PulseConnection& c, PulseChannel& channel, const StreamRequest& request,
+                int& error);
+
+// Lock held: the stream gets no callback after this and is released.
+void detachStream(PulseChannel& channel);
+
+// Buffer attributes with every field left to the server.
+pa_buffer_attr serverChosenAttributes();
+
+}  // namespace kavo::sound

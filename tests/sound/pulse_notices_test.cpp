@@ -1,0 +1,191 @@
+// What the PulseAudio layer tells while the program runs, against real servers:
+// a recording whose source goes away (never moved elsewhere), a playback stream
+// that is killed, an output that runs too slowly, a server that dies and comes
+// back, and one that hangs.
+
+#include <pulse/introspect.h>
+#include <signal.h>
+
+#include "platform/sound/pulse_connection.h"
+#include "platform/sound/pulse_sound_library.h"
+#include "tests/sound/pulse_test_support.h"
+
+namespace kavo::sound {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+class PulseNoticesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
+            << "run through CTest: it starts the private server";
+        library.setNotices(&NoticeLog::callback, &notices);
+        ASSERT_TRUE(library.init(-1, 96000, 0, 0)) << "error " << library.errorGetCode();
+    }
+    void TearDown() override { library.free(); }
+
+    NoticeLog notices;
+    PulseSoundLibrary library;
+};
+
+TEST_F(PulseNoticesTest, RecordingStaysOnItsSourceAndItsLossIsTold) {
+    NullSink gone("kavo_gone");
+    ASSERT_TRUE(gone.loaded());
+    ASSERT_TRUE(eventually([&] { return notices.count(Notice::DevicesChanged) > 0; }))
+        << "a new device is told";
+    const auto device = findSource(library, "kavo_gone.monitor");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
+    Recorded recorded;
+    ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
+    ASSERT_TRUE(eventually([&] { return recorded.calls.load() > 3; }));
+
+    gone.unload();
+    ASSERT_TRUE(eventually([&] { return notices.count(Notice::CaptureLost) > 0; }));
+    EXPECT_EQ(notices.text(Notice::CaptureLost), "Monitor of kavo_gone");
+    EXPECT_EQ(notices.count(Notice::CaptureLost), 1u) << "told once";
+    // The server did not move the stream to another source: no capture of ours
+    // is left anywhere, and no buffer comes any more.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(commandOutput("pactl list source-outputs").find("KAVO capture"), std::string::npos);
+    const int calls = recorded.calls.load();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(recorded.calls.load(), calls);
+}
+
+// Kills the server's playback streams named "KAVO playback", as a mixer can; true
+// when one was killed.
+bool killKavoPlayback() {
+    PulseConnection c;
+    if (c.connect("test-killer") != 0) return false;
+    std::vector<std::uint32_t> found;
+    auto onInput = [](pa_context*, const pa_sink_input_info* info, int eol, void* list) {
+        if (eol != 0 || !info) return;
+        const char* name = pa_proplist_gets(info->proplist, PA_PROP_MEDIA_NAME);
+        if (name && std::string(name) == "KAVO playback")
+            static_cast<std::vector<std::uint32_t>*>(list)->push_back(info->index);
+    };
+    PulseConnection::Lock lock(c);
+    if (!c.await(pa_context_get_sink_input_info_list(c.context(), onInput, &found))) return false;
+    bool killed = false;
+    for (const std::uint32_t index : found)
+        killed =
+            c.await(pa_context_kill_sink_input(c.context(), index, nullptr, nullptr)) || killed;
+    return killed;
+}
+
+TEST_F(PulseNoticesTest, KilledPlaybackIsToldAndANewStreamPlays) {
+    Played played;
+    const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(library.channelPlay(stream, false));
+    ASSERT_TRUE(eventually([&] { return played.calls.load() > 0; }));
+    ASSERT_TRUE(killKavoPlayback());
+    ASSERT_TRUE(eventually([&] { return notices.count(Notice::PlaybackLost) > 0; }));
+    EXPECT_EQ(notices.text(Notice::PlaybackLost), "kavo_out");
+    EXPECT_EQ(notices.count(Notice::ServerLost), 0u);
+
+    Played again;
+    const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &again);
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(library.channelPlay(second, false));
+    EXPECT_TRUE(eventually([&] { return again.calls.load() > 0; }));
+}
+
+TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
+    NullSink slow("kavo_slow_out", 48000);
+    ASSERT_TRUE(slow.loaded());
+    // An idle sink would switch to our rate; one that plays another program's
+    // 48 kHz stream cannot.
+    ASSERT_EQ(std::system("timeout 8 pacat --playback --raw --rate=48000 --channels=2 "
+                          "--format=s16le -d kavo_slow_out </dev/zero >/dev/null 2>&1 &"),
+              0);
+    ASSERT_TRUE(eventually([] {
+        return commandOutput("pactl list short sinks")
+                   .find(
+                       "kavo_slow_out\tmodule-null-sink.c\t"
+                       "s16le 2ch 48000Hz\tRUNNING") != std::string::npos;
+    }));
+    ASSERT_EQ(std::system("pactl set-default-sink kavo_slow_out"), 0);
+    Played played;
+    ::testing::internal::CaptureStderr();
+    const Handle first = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+    const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::system("pactl set-default-sink kavo_out");
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(notices.count(Notice::Warning), 1u) << said;
+    const std::string warning = *notices.text(Notice::Warning);
+    EXPECT_NE(warning.find("output \"kavo_slow_out\" runs at 48000 Hz"), std::string::npos)
+        << warning;
+    EXPECT_NE(warning.find("default.clock.allowed-rates"), std::string::npos) << "gives the fix";
+    EXPECT_NE(said.find(warning), std::string::npos) << "standard error says the same";
+
+    // A source with one channel: both inputs would carry the same signal.
+    NullSink monoSink("kavo_mono", 96000, 1);
+    ASSERT_TRUE(monoSink.loaded());
+    const auto mono = findSource(library, "kavo_mono.monitor");
+    ASSERT_TRUE(mono);
+    ASSERT_TRUE(library.recordInit(static_cast<int>(*mono)));
+    ASSERT_TRUE(library.recordInit(static_cast<int>(*mono)));
+    ASSERT_EQ(notices.count(Notice::Warning), 2u);
+    EXPECT_NE(notices.texts(Notice::Warning).back().find("one channel"), std::string::npos);
+}
+
+TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
+    OwnServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    NoticeLog notices;
+    PulseSoundLibrary library;
+    library.setNotices(&NoticeLog::callback, &notices);
+    ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+    Played played;
+    const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(library.channelPlay(stream, false));
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) > 0; }));
+    EXPECT_EQ(notices.count(Notice::ServerLost), 1u) << "both connections broke; told once";
+    EXPECT_EQ(notices.count(Notice::PlaybackLost), 0u) << "the server's loss, not the stream's";
+    DeviceInfo info;
+    EXPECT_FALSE(library.recordGetDeviceInfo(0, info));
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) > 0; }, 10000ms));
+    Played again;
+    const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &again);
+    ASSERT_NE(second, 0u) << "error " << library.errorGetCode();
+    ASSERT_TRUE(library.channelPlay(second, false));
+    EXPECT_TRUE(eventually([&] { return again.calls.load() > 0; }));
+    EXPECT_TRUE(library.recordGetDeviceInfo(0, info));
+    library.free();
+}
+
+TEST(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
+    OwnServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    PulseSoundLibrary library;
+    ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+    const int pid = server.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    DeviceInfo info;
+    EXPECT_FALSE(library.recordGetDeviceInfo(0, info));
+    const auto took = std::chrono::steady_clock::now() - begin;
+    ::kill(pid, SIGCONT);
+    EXPECT_LT(took, PulseConnection::kWaitLimit + 500ms);
+    EXPECT_EQ(library.errorGetCode(), PA_ERR_TIMEOUT);
+    // Once the server answers again, so do the calls.
+    EXPECT_TRUE(eventually([&] { return library.recordGetDeviceInfo(0, info); }));
+    library.free();
+}
+
+}  // namespace
+}  // namespace kavo::sound

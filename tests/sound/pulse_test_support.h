@@ -1,0 +1,237 @@
+#pragma once
+// What the tests of the PulseAudio layer share: waiting with a deadline, callbacks
+// that note what they saw, devices loaded for one test, and a server of a test's
+// own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/sound_library.h"
+
+namespace kavo::sound::test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Waits until `done()` or the time is up; the time only bounds a broken run.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The device number of the source whose server name is `name`.
+std::optional<std::uint32_t> findSource(SoundLibrary& library, const std::string& name) {
+    DeviceInfo info;
+    for (std::uint32_t i = 0; library.recordGetDeviceInfo(i, info); ++i) {
+        if (info.driver == name) return i;
+    }
+    return std::nullopt;
+}
+
+// What a recording callback saw.
+struct Recorded {
+    std::atomic<int> calls{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> oddLength{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> keepGoing{true};
+    std::atomic<std::chrono::microseconds::rep> pause{0};  // per callback
+    std::mutex mutex;
+    std::thread::id thread;
+    std::vector<std::int16_t> samples;  // kept while `keep` is set
+    std::atomic<bool> keep{false};
+
+    static bool callback(Handle, const void* buffer, std::uint32_t length, void* user) {
+        auto& self = *static_cast<Recorded*>(user);
+        self.inside.store(true);
+        {
+            std::lock_guard lock(self.mutex);
+            self.thread = std::this_thread::get_id();
+            if (self.keep.load()) {
+                const auto* s = static_cast<const std::int16_t*>(buffer);
+                self.samples.insert(self.samples.end(), s, s + length / 2);
+            }
+        }
+        if (length % 4 != 0) self.oddLength.store(true);
+        self.bytes.fetch_add(length);
+        self.calls.fetch_add(1);
+        if (const auto pause = self.pause.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        self.inside.store(false);
+        return self.keepGoing.load();
+    }
+};
+
+// A fill callback that writes a tone on each channel and notes what it was asked.
+struct Played {
+    std::atomic<int> calls{0};
+    std::atomic<bool> oddLength{false};
+    std::atomic<bool> inside{false};
+    std::atomic<std::chrono::microseconds::rep> pause{0};
+    std::mutex mutex;
+    std::thread::id thread;
+    double leftHz = 3000.0;
+    double rightHz = 9375.0;
+    std::uint64_t frame = 0;  // playback thread only
+
+    static std::uint32_t callback(Handle, void* buffer, std::uint32_t length, void* user) {
+        auto& self = *static_cast<Played*>(user);
+        self.inside.store(true);
+        {
+            std::lock_guard lock(self.mutex);
+            self.thread = std::this_thread::get_id();
+        }
+        if (length % 4 != 0) self.oddLength.store(true);
+        auto* s = static_cast<std::int16_t*>(buffer);
+        for (std::uint32_t i = 0; i + 1 < length / 2; i += 2, ++self.frame) {
+            const double t = static_cast<double>(self.frame) / 96000.0;
+            s[i] = static_cast<std::int16_t>(8000.0 *
+                                             std::sin(2 * std::numbers::pi * self.leftHz * t));
+            s[i + 1] = static_cast<std::int16_t>(8000.0 *
+                                                 std::sin(2 * std::numbers::pi * self.rightHz * t));
+        }
+        self.calls.fetch_add(1);
+        if (const auto pause = self.pause.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        self.inside.store(false);
+        return length;
+    }
+};
+
+// The power of one frequency in every `stride`-th sample from `first` (Goertzel).
+double power(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t stride,
+             double hz) {
+    const double w = 2 * std::numbers::pi * hz / 96000.0;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    std::size_t n = 0;
+    for (std::size_t i = first; i < samples.size(); i += stride, ++n) {
+        const double s0 = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return n == 0 ? 0.0 : (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(n * n);
+}
+
+// A null sink loaded for one test (its monitor is a recording device), unloaded
+// at the end unless the test did so already.
+class NullSink {
+  public:
+    explicit NullSink(const std::string& name, int rate = 96000, int channels = 2) {
+        const std::string line = "pactl load-module module-null-sink sink_name=" + name +
+                                 " rate=" + std::to_string(rate) +
+                                 " channels=" + std::to_string(channels) +
+                                 " sink_properties=device.description=" + name;
+        FILE* out = popen(line.c_str(), "r");
+        if (!out) return;
+        char text[64] = {};
+        if (std::fgets(text, sizeof text, out)) module_ = std::atoi(text);
+        pclose(out);
+    }
+    ~NullSink() { unload(); }
+    NullSink(const NullSink&) = delete;
+    NullSink& operator=(const NullSink&) = delete;
+
+    bool loaded() const { return module_ > 0; }
+    void unload() {
+        if (module_ > 0) std::system(("pactl unload-module " + std::to_string(module_)).c_str());
+        module_ = 0;
+    }
+
+  private:
+    int module_ = 0;
+};
+
+// A private server of the test's own (its directory is fixed, so the fixture's
+// cleanup stops it even after a crash).
+class OwnServer {
+  public:
+    bool start() { return run("start", " >/dev/null"); }
+    bool stop() { return run("stop", ""); }
+    ~OwnServer() { stop(); }
+    std::string address() const { return std::string("unix:") + KAVO_LOST_SERVER_DIR + "/native"; }
+    // The server's process id, 0 when it does not run.
+    int pid() const {
+        FILE* in = std::fopen(KAVO_LOST_SERVER_DIR "/server.pid", "r");
+        if (!in) return 0;
+        int id = 0;
+        if (std::fscanf(in, "%d", &id) != 1) id = 0;
+        std::fclose(in);
+        return id;
+    }
+
+  private:
+    static bool run(const char* command, const char* redirect) {
+        const std::string line = std::string(KAVO_AUDIO_SERVER_SCRIPT) + " " + command + " " +
+                                 KAVO_LOST_SERVER_DIR + redirect;
+        return std::system(line.c_str()) == 0;
+    }
+};
+
+// The notices a library told, in order, from whatever thread.
+class NoticeLog {
+  public:
+    static void callback(Notice notice, const std::string& text, void* user) {
+        auto& self = *static_cast<NoticeLog*>(user);
+        std::lock_guard lock(self.mutex_);
+        self.notices_.emplace_back(notice, text);
+    }
+    std::size_t count(Notice notice) const {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& entry : notices_) n += entry.first == notice ? 1 : 0;
+        return n;
+    }
+    // The text of the first such notice, if any came.
+    std::optional<std::string> text(Notice notice) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : notices_)
+            if (entry.first == notice) return entry.second;
+        return std::nullopt;
+    }
+
+    // The texts of every such notice, in order.
+    std::vector<std::string> texts(Notice notice) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const auto& entry : notices_)
+            if (entry.first == notice) found.push_back(entry.second);
+        return found;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Notice, std::string>> notices_;
+};
+
+// What a shell command printed.
+inline std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace kavo::sound::test
