@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sound/pipewire_rates.h"
@@ -26,6 +31,50 @@ void setSetting(const std::string& key, const std::string& value) {
     const std::string command =
         "pw-metadata -n settings 0 " + key + " '" + value + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Plays a 30 kHz tone into kavo_in at 96000 Hz and returns its amplitude (full
+// scale 1) as recorded from kavo_in.monitor at 96000 Hz. A graph that runs at
+// 48000 Hz loses it on the way.
+double toneThroughTheGraph() {
+    constexpr int kRate = 96000;
+    constexpr double kTone = 30000.0, kLevel = 0.3;
+    // Stereo both ways, so that no channel mixing changes the level.
+    std::vector<std::int16_t> tone(kRate * 2 * 2);
+    for (std::size_t j = 0; j < tone.size(); ++j)
+        tone[j] = static_cast<std::int16_t>(
+            std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * kTone * (j / 2) / kRate)));
+    std::vector<std::int16_t> recorded(kRate * 3 / 2 * 2);
+    std::size_t got = 0;
+    std::thread recorder([&] {
+        FILE* pipe = ::popen(
+            "timeout 10 parecord --raw --rate=96000 --channels=2 --format=s16le "
+            "--latency-msec=20 -d kavo_in.monitor",
+            "r");
+        if (!pipe) return;
+        got = std::fread(recorded.data(), sizeof(std::int16_t), recorded.size(), pipe);
+        ::pclose(pipe);
+    });
+    std::this_thread::sleep_for(200ms);
+    FILE* player = ::popen(
+        "timeout 10 pacat --playback --raw --rate=96000 --channels=2 --format=s16le "
+        "--latency-msec=20 -d kavo_in",
+        "w");
+    if (player) {
+        std::fwrite(tone.data(), sizeof(std::int16_t), tone.size(), player);
+        ::pclose(player);
+    }
+    recorder.join();
+    if (got < recorded.size()) return -1.0;
+    // The tone's amplitude on the left channel over the recording's last half second.
+    double re = 0.0, im = 0.0;
+    const std::size_t frames = recorded.size() / 2;
+    for (std::size_t j = frames - kRate / 2; j < frames; ++j) {
+        const double phase = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kRate;
+        re += recorded[2 * j] * std::cos(phase);
+        im += recorded[2 * j] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / (kRate / 2) / 32767.0;
 }
 
 class DefaultPipeWire : public ::testing::Test {
@@ -99,6 +148,25 @@ TEST_F(DefaultPipeWire, AllowingLeavesARateForcedByAnotherProgramAndSaysSo) {
     const PipeWireRates rates = queryPipeWireRates();
     EXPECT_EQ(rates.forcedRate, 44100);
     EXPECT_TRUE(rates.allows(96000));
+}
+
+// What the allowed rates are for: once 96000 Hz is allowed, the graph runs new
+// 96000 Hz streams at their rate, and carriers above 24 kHz pass.
+TEST_F(DefaultPipeWire, TheGraphRunsAt96000OnceAllowed) {
+    EXPECT_LT(toneThroughTheGraph(), 0.01) << "the graph at 48000 Hz passed a 30 kHz tone";
+    ASSERT_EQ(allowPipeWireRate(96000).outcome, AllowOutcome::Added);
+    EXPECT_NEAR(toneThroughTheGraph(), 0.3, 0.03);
+}
+
+// The server ignores an allowed-rates list without the graph's default rate and
+// keeps its configured rates; the query says what the graph does, not what the
+// metadata holds.
+TEST_F(DefaultPipeWire, AListWithoutTheDefaultRateCountsForNothing) {
+    setSetting("clock.allowed-rates", "[ 96000 ]");
+    const PipeWireRates rates = queryPipeWireRates();
+    EXPECT_EQ(rates.allowedRates, std::vector<int>{48000});
+    EXPECT_FALSE(rates.canRunAt(96000));
+    EXPECT_LT(toneThroughTheGraph(), 0.01) << "the graph ran at 96000 Hz";
 }
 
 TEST(PipeWireAllowing96000, ReportsTheConfiguredRates) {
