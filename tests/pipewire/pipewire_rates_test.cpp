@@ -81,7 +81,8 @@ class DefaultPipeWire : public ::testing::Test {
   protected:
     // The allow test changes the server's runtime settings: every test leaves them
     // as the configuration made them.
-    void TearDown() override {
+    void TearDown() override { restore(); }
+    static void restore() {
         setSetting("clock.force-rate", "0");
         setSetting("clock.allowed-rates", "[ 48000 ]");
     }
@@ -117,7 +118,7 @@ TEST_F(DefaultPipeWire, ReadsRatesThatAnotherProgramSetAtRunTime) {
         ASSERT_EQ(rates.reach, PipeWireReach::PipeWire);
         EXPECT_EQ(rates.allowedRates, c.allowed);
         EXPECT_EQ(rates.forcedRate, c.forced);
-        TearDown();
+        restore();
     }
 }
 

@@ -15,6 +15,10 @@
 
 #include "platform/sound/pipewire_rates.h"
 
+// libpipewire's method and listener macros expand to statement expressions, an
+// extension that GCC and Clang both accept and that -Wpedantic reports in Clang.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
 namespace kavo::sound {
 namespace {
 
