@@ -99,6 +99,23 @@ TEST_F(DefaultPipeWire, ReportsPipeWireThatRunsOnlyAtItsDefaultRate) {
     EXPECT_FALSE(rates.canRunAt(96000));
 }
 
+// Each call has a connection and loop of its own: calls from several threads at
+// once do not disturb each other.
+TEST_F(DefaultPipeWire, CallsFromSeveralThreadsAtOnceEachGetTheAnswer) {
+    std::vector<PipeWireRates> answers(4);
+    std::vector<std::thread> threads;
+    for (PipeWireRates& answer : answers)
+        threads.emplace_back([&answer] { answer = queryPipeWireRates(); });
+    AllowRateResult allowed;
+    threads.emplace_back([&allowed] { allowed = allowPipeWireRate(96000); });
+    for (std::thread& thread : threads) thread.join();
+    for (const PipeWireRates& answer : answers) {
+        EXPECT_EQ(answer.reach, PipeWireReach::PipeWire);
+        EXPECT_EQ(answer.clockRate, 48000);
+    }
+    EXPECT_EQ(allowed.outcome, AllowOutcome::Added);
+}
+
 TEST_F(DefaultPipeWire, ReadsRatesThatAnotherProgramSetAtRunTime) {
     struct Case {
         const char* key;

@@ -54,12 +54,21 @@ std::vector<int> sortedUnique(std::vector<int> rates) {
     return rates;
 }
 
+// libpipewire sets up and tears down contexts and connections with calls that are
+// not safe in two threads at once (it reads the user's name with getpwuid, for
+// one): those steps take turns. None of them waits for the server.
+std::mutex& setupMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // One connection to the server, from connect to disconnect.
 class Session {
   public:
     explicit Session(Clock::time_point deadline) {
         static std::once_flag initialised;
         std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+        std::lock_guard setup(setupMutex());
         loop_ = pw_thread_loop_new("kavo-pw-rates", nullptr);
         if (!loop_) return;
         context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
@@ -74,6 +83,7 @@ class Session {
     ~Session() {
         if (started_) pw_thread_loop_stop(loop_);
         // The loop's thread has ended: nothing else touches the objects now.
+        std::lock_guard setup(setupMutex());
         if (metadata_) {
             spa_hook_remove(&metadataListener_);
             pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
@@ -97,7 +107,10 @@ class Session {
     PipeWireReach open() {
         if (!started_) return PipeWireReach::NotPipeWire;
         Lock lock(loop_);
-        core_ = pw_context_connect(context_, nullptr, 0);
+        {
+            std::lock_guard setup(setupMutex());
+            core_ = pw_context_connect(context_, nullptr, 0);
+        }
         if (!core_) return PipeWireReach::NotPipeWire;
         pw_core_add_listener(core_, &coreListener_, &kCoreEvents, this);
         registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
