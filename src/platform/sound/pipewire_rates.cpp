@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "platform/sound/pipewire_rates.h"
+#include "platform/sound/pipewire_settings.h"
 
 // libpipewire's method and listener macros expand to statement expressions, an
 // extension that GCC and Clang both accept and that -Wpedantic reports in Clang.
@@ -23,36 +22,6 @@ namespace kavo::sound {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What PipeWire itself assumes when nothing is configured.
-constexpr int kPipeWireDefaultRate = 48000;
-
-std::optional<std::string> lookup(const std::map<std::string, std::string>& map,
-                                  const std::string& key) {
-    auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-}
-
-int positiveInt(const std::optional<std::string>& text) {
-    if (!text) return 0;
-    const auto values = parsePipeWireRateList(*text);
-    return values.size() == 1 ? values.front() : 0;
-}
-
-// A list PipeWire accepts must hold the graph's default rate; it drops any other.
-std::vector<int> acceptedList(const std::optional<std::string>& text, int clockRate) {
-    if (!text) return {};
-    auto rates = parsePipeWireRateList(*text);
-    if (std::find(rates.begin(), rates.end(), clockRate) == rates.end()) return {};
-    return rates;
-}
-
-std::vector<int> sortedUnique(std::vector<int> rates) {
-    std::sort(rates.begin(), rates.end());
-    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
-    return rates;
-}
 
 // libpipewire sets up and tears down contexts and connections with calls that are
 // not safe in two threads at once (it reads the user's name with getpwuid, for
@@ -131,24 +100,9 @@ class Session {
     // The rates as PipeWire applies what was read.
     PipeWireRates rates() {
         Lock lock(loop_);
-        PipeWireRates rates;
+        PipeWireRates rates = applyPipeWireSettings(metadata_ ? &settings_ : nullptr, daemon_);
         rates.reach = PipeWireReach::PipeWire;
         rates.version = version_;
-        rates.fromSettings = metadata_ != nullptr;
-        // The daemon's configured defaults, which the settings start from and fall back to.
-        int defaultRate = positiveInt(lookup(daemon_, "default.clock.rate"));
-        if (defaultRate == 0) defaultRate = kPipeWireDefaultRate;
-        std::vector<int> defaultRates =
-            acceptedList(lookup(daemon_, "default.clock.allowed-rates"), defaultRate);
-        if (defaultRates.empty()) defaultRates = {defaultRate};
-
-        rates.clockRate = positiveInt(lookup(settings_, "clock.rate"));
-        if (rates.clockRate == 0) rates.clockRate = defaultRate;
-        rates.allowedRates =
-            acceptedList(lookup(settings_, "clock.allowed-rates"), rates.clockRate);
-        if (rates.allowedRates.empty()) rates.allowedRates = defaultRates;
-        rates.allowedRates = sortedUnique(rates.allowedRates);
-        rates.forcedRate = positiveInt(lookup(settings_, "clock.force-rate"));
         return rates;
     }
 
@@ -277,20 +231,13 @@ class Session {
     bool writeFailed_ = false;
     uint32_t settingsId_ = SPA_ID_INVALID;
     std::string version_;
-    std::map<std::string, std::string> daemon_;    // the daemon's context properties
-    std::map<std::string, std::string> settings_;  // the settings metadata, subject 0
+    PipeWireProperties daemon_;    // the daemon's context properties
+    PipeWireProperties settings_;  // the settings metadata, subject 0
 };
 
 const pw_core_events Session::kCoreEvents = Session::makeCoreEvents();
 const pw_registry_events Session::kRegistryEvents = Session::makeRegistryEvents();
 const pw_metadata_events Session::kMetadataEvents = Session::makeMetadataEvents();
-
-std::string jsonRateList(const std::vector<int>& rates) {
-    std::string text = "[";
-    for (std::size_t k = 0; k < rates.size(); ++k)
-        text += (k == 0 ? " " : ", ") + std::to_string(rates[k]);
-    return text + " ]";
-}
 
 }  // namespace
 
@@ -325,9 +272,11 @@ AllowRateResult allowPipeWireRate(int rate, std::chrono::milliseconds deadline) 
         result.outcome = AllowOutcome::Refused;
         return result;
     }
+    // The server takes a list only when it holds the graph's default rate.
     std::vector<int> wanted = result.rates.allowedRates;
+    wanted.push_back(result.rates.clockRate);
     wanted.push_back(rate);
-    const auto written = session.write("clock.allowed-rates", jsonRateList(sortedUnique(wanted)));
+    const auto written = session.write("clock.allowed-rates", pipeWireRateListValue(wanted));
     result.rates = session.rates();
     if (result.rates.allows(rate))
         result.outcome = AllowOutcome::Added;
