@@ -1,0 +1,61 @@
+// The pure parts of the PipeWire rates: judging, reading and writing rate lists.
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/sound/pipewire_rates.h"
+
+namespace kavo::sound {
+
+bool PipeWireRates::allows(int rate) const {
+    return std::find(allowedRates.begin(), allowedRates.end(), rate) != allowedRates.end();
+}
+
+bool PipeWireRates::canRunAt(int rate) const {
+    return forcedRate != 0 ? forcedRate == rate : allows(rate);
+}
+
+std::vector<int> parsePipeWireRateList(std::string_view text) {
+    std::vector<int> rates;
+    std::size_t i = 0;
+    auto skipSeparators = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                                   text[i] == ',' || text[i] == '[' || text[i] == ']'))
+            ++i;
+    };
+    for (skipSeparators(); i < text.size(); skipSeparators()) {
+        long long value = 0;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= INT_MAX)
+            value = value * 10 + (text[i++] - '0');
+        const bool endsHere = i == text.size() || text[i] == ' ' || text[i] == '\t' ||
+                              text[i] == '\n' || text[i] == ',' || text[i] == ']';
+        if (i == start || !endsHere || value <= 0 || value > INT_MAX) break;
+        rates.push_back(static_cast<int>(value));
+    }
+    return rates;
+}
+
+std::string describeRates(const std::vector<int>& rates) {
+    std::string text;
+    for (std::size_t k = 0; k < rates.size(); ++k) {
+        if (k > 0) text += k + 1 == rates.size() ? " and " : ", ";
+        text += std::to_string(rates[k]);
+    }
+    return text.empty() ? "no rate" : text + " Hz";
+}
+
+std::string allowedRatesConfigLine(const std::vector<int>& rates) {
+    std::string list;
+    for (int rate : rates) list += std::to_string(rate) + " ";
+    return "context.properties = { default.clock.allowed-rates = [ " + list + "] }";
+}
+
+std::string allowedRatesConfigFile(const char* xdgConfigHome, const char* home) {
+    const std::string leaf = "/pipewire/pipewire.conf.d/kavo-rates.conf";
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    if (xdgConfigHome && xdgConfigHome[0] == '/') return xdgConfigHome + leaf;
+    return std::string(home ? home : "") + "/.config" + leaf;
+}
+
+}  // namespace kavo::sound
