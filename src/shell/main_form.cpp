@@ -70,7 +70,10 @@ TClassMainForm_25F1510::TClassMainForm_25F1510(sound::SoundLibrary& sound)
                         "The output \"%1\" was lost: KAVO plays on the default output "
                         "again."),
       playbackLostBox_(errorBox(""), &mainWindow_.window()),
-      warningBox_({"", "KAVO", THIMessage::Icon::Warning}, &mainWindow_.window()) {
+      warningBox_({"", "KAVO", THIMessage::Icon::Warning}, &mainWindow_.window()),
+      graphRateQuestion_("KAVO", &mainWindow_.window()),
+      allowRate_(sound),
+      allowRateBox_({"", "KAVO", THIMessage::Icon::None}, &mainWindow_.window()) {
     link();
     buildChildren();
     // The audio is stopped before anything is destroyed, so no callback can reach a
@@ -138,6 +141,9 @@ void TClassMainForm_25F1510::link() {
     playbackLostHub_.onEvent(2).connect(input<&THIFormatStr::doString>(playbackLostText_));
     playbackLostText_.onResult.connect(input<&THIMessage::doMessage>(playbackLostBox_));
     notices_.onWarning.connect(input<&THIMessage::doMessage>(warningBox_));
+    notices_.onGraphRate.connect(input<&THIQuestion::doQuestion>(graphRateQuestion_));
+    graphRateQuestion_.onYes.connect(input<&THIBASS_AllowRate::doAllow>(allowRate_));
+    allowRate_.onResult.connect(input<&THIMessage::doMessage>(allowRateBox_));
 
     mainWindow_.onKeyUp.connect(input<&THIMultiElement::doWork>(duplexSelector_, 1));
     mainWindow_.onClose.connect(input<&THIMultiElement::doWork>(settings_, 1));

@@ -10,6 +10,7 @@
 #include "core/hub.h"
 #include "core/multi_element.h"
 #include "dsp/processor.h"
+#include "elements/bass_allow_rate.h"
 #include "elements/bass_channel_play.h"
 #include "elements/bass_init.h"
 #include "elements/bass_notices.h"
@@ -19,6 +20,7 @@
 #include "elements/label.h"
 #include "elements/message.h"
 #include "elements/progress_bar.h"
+#include "elements/question.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo {
@@ -94,6 +96,10 @@ class TClassMainForm_25F1510 {
     THIFormatStr playbackLostText_;
     THIMessage playbackLostBox_;
     THIMessage warningBox_;
+    // A PipeWire graph that cannot run at 96000 Hz: the user may let it.
+    THIQuestion graphRateQuestion_;
+    THIBASS_AllowRate allowRate_;
+    THIMessage allowRateBox_;
 };
 
 }  // namespace kavo

@@ -193,6 +193,35 @@ TEST_F(SoundLossTest, InputPicksThatArriveTogetherActOnce) {
     EXPECT_EQ(fake.count("RecordStart"), 1u);
 }
 
+// A PipeWire graph that cannot run at 96000 Hz: the user is asked, once the window
+// shows, whether KAVO may allow the rate now; only a Yes lets it.
+TEST_F(SoundLossTest, GraphRateIsOfferedAndAllowedOnlyOnYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        boxes.clear();
+        widgets::setMessageHookAnswer(yes);
+        scheme = std::make_unique<TClassMainForm_25F1510>(fake);
+        std::thread([&] {
+            fake.notify(Notice::GraphRate, "48000 Hz only. Allow 96000 Hz now?");
+        }).join();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxes.empty()) << "no box before the window shows";
+        fake.clearLog();
+        scheme->start();
+        QCoreApplication::processEvents();
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].request.question);
+        EXPECT_TRUE(boxes[0].windowVisible);
+        EXPECT_EQ(boxes[0].request.text, "48000 Hz only. Allow 96000 Hz now?");
+        EXPECT_EQ(fake.count("AllowGraphRate"), yes ? 1u : 0u);
+        ASSERT_EQ(boxes.size(), yes ? 2u : 1u);
+        if (yes) EXPECT_EQ(boxes[1].request.text, fake.graphRateAnswer);
+        close();
+        scheme.reset();
+    }
+    widgets::setMessageHookAnswer(true);
+}
+
 TEST_F(SoundLossTest, NoticeAfterTheSchemeIsGoneReachesNothing) {
     start();
     close();

@@ -59,6 +59,7 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* query) {
 }
 
 struct ServerQuery {
+    std::string name;
     std::string defaultSource;
     std::string defaultSink;
 };
@@ -66,6 +67,7 @@ struct ServerQuery {
 void onServerInfo(pa_context*, const pa_server_info* info, void* query) {
     auto& q = *static_cast<ServerQuery*>(query);
     if (!info) return;
+    q.name = info->server_name ? info->server_name : "";
     q.defaultSource = info->default_source_name ? info->default_source_name : "";
     q.defaultSink = info->default_sink_name ? info->default_sink_name : "";
 }
@@ -164,6 +166,17 @@ bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink
         return false;
     }
     sink = std::move(list.front());
+    return true;
+}
+
+bool serverName(const PulseConnection& c, std::string& name, int& error) {
+    ServerQuery server;
+    PulseConnection::Lock lock(c);
+    if (!c.await(pa_context_get_server_info(c.context(), &onServerInfo, &server))) {
+        error = failure(c);
+        return false;
+    }
+    name = server.name;
     return true;
 }
 

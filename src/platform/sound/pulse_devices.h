@@ -48,6 +48,9 @@ bool findSource(const PulseConnection& c, const std::string& name, PulseSource& 
 bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error);
 bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error);
 
+// The server's own name: "pulseaudio", or "PulseAudio (on PipeWire 0.3.65)".
+bool serverName(const PulseConnection& c, std::string& name, int& error);
+
 // Switches input `input` of `source` on (its port made active, the source
 // unmuted) or off (muted), and sets the source's volume when `volume` >= 0.
 bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input, bool on,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/pulse_streams.h"
 
@@ -114,7 +115,9 @@ void PulseSoundLibrary::closeBoth() {
 bool PulseSoundLibrary::init(int, std::uint32_t, std::uint32_t, std::uintptr_t) {
     if (recording_ && playback_ && usable(recording_.get()) && usable(playback_.get())) return true;
     free();
-    return connectBoth();
+    if (!connectBoth()) return false;
+    checkGraph();
+    return true;
 }
 
 bool PulseSoundLibrary::revive() {
@@ -316,10 +319,10 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
         std::lock_guard lock(captureMutex_);
         reportCaptureLost();
     };
-    StreamRequest request;
+    StreamRequest& request = channel->request;
     request.record = true;
     request.name = "KAVO capture";
-    request.device = current_->name.c_str();
+    request.device = current_->name;
     request.format = format;
     request.attributes = serverChosenAttributes();
     request.attributes.fragsize =
@@ -333,7 +336,7 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
         std::lock_guard lock(captureMutex_);
         capture_ = Capture{record_.get(), current_->index};
     }
-    if (!openStream(*recording_, *record_, request, error_)) {
+    if (!openStream(*recording_, *record_, error_)) {
         releaseRecording();
         return 0;
     }
@@ -365,7 +368,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     channel->fill = fill;
     channel->user = user;
     channel->lost = [this](PulseChannel& lost) { notify(Notice::PlaybackLost, lost.device); };
-    StreamRequest request;
+    StreamRequest& request = channel->request;
     request.name = "KAVO playback";
     request.format = format;
     request.attributes = serverChosenAttributes();
@@ -377,7 +380,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     // Listed before it connects, so that free() always finds it.
     PulseChannel& opened = *channel;
     playbacks_.push_back(std::move(channel));
-    if (!openStream(*playback_, opened, request, error_)) {
+    if (!openStream(*playback_, opened, error_)) {
         playbacks_.pop_back();
         return 0;
     }
@@ -419,12 +422,54 @@ bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
     return ok;
 }
 
+void PulseSoundLibrary::checkGraph() {
+    std::string name;
+    int ignored = 0;
+    if (graphChecked_ || !serverName(*playback_, name, ignored) ||
+        name.find("PipeWire") == std::string::npos)
+        return;
+    graphChecked_ = true;
+    // libpipewire connects and waits on a thread of its own: the start goes on.
+    graphCheck_ = std::thread([this] {
+        const auto warning = graphWarning(queryPipeWireRates(), pipeWireConfigFile());
+        if (!warning) return;
+        std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
+        notify(Notice::GraphRate, *warning);
+    });
+}
+
 std::string PulseSoundLibrary::allowGraphRate() {
-    return {};
+    const AllowRateResult result = allowPipeWireRate(static_cast<int>(kSignalRate));
+    if (result.outcome == AllowOutcome::Added || result.outcome == AllowOutcome::AlreadyAllowed)
+        restartStreams();
+    return allowedRateReport(result, pipeWireConfigFile());
+}
+
+void PulseSoundLibrary::restartStreams() {
+    if (serverLost_.load()) return;
+    auto restart = [this](PulseConnection* c, PulseChannel& channel) {
+        if (!c || !c->open() || !channel.stream) return;
+        // A recording callback waiting for the window thread gives up first.
+        channel.stopping.store(true, std::memory_order_relaxed);
+        {
+            PulseConnection::Lock lock(*c);
+            detachStream(channel);
+        }
+        channel.stopping.store(false, std::memory_order_relaxed);
+        if (channel.playing.load(std::memory_order_relaxed))
+            channel.request.flags =
+                static_cast<pa_stream_flags_t>(channel.request.flags & ~PA_STREAM_START_CORKED);
+        int ignored = 0;
+        openStream(*c, channel, ignored);
+    };
+    if (record_) restart(recording_.get(), *record_);
+    for (auto& channel : playbacks_) restart(playback_.get(), *channel);
 }
 
 void PulseSoundLibrary::free() {
     reconnector_.stop();
+    if (graphCheck_.joinable()) graphCheck_.join();
+    graphChecked_ = false;
     closeBoth();
     sources_.clear();
     current_.reset();

@@ -14,9 +14,9 @@
 // While the program runs the library watches the server: the recording stays on
 // the source it was started on (it is never moved); a recording or playback that
 // ends on its own, a server that goes away and comes back, recording devices that
-// come and go, and devices that cannot carry the signal are told through the
-// notice callback. After a server loss a reconnector looks for the server in the
-// background; the next call that needs the server connects anew.
+// come and go, and devices (or a PipeWire graph) that cannot carry the signal
+// are told through the notice callback. After a server loss a reconnector looks for the server in
+// the background; the next call that needs the server connects anew.
 //
 // Error codes are libpulse's PA_ERR_* values (never 0 after a failure).
 // Versions: 0x0204xxxx.
@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sound/pulse_devices.h"
@@ -85,6 +86,8 @@ class PulseSoundLibrary final : public SoundLibrary {
                        RecordCallback record, void* user) override;
 
     void setNotices(NoticeCallback callback, void* user) override;
+    // Adds 96000 Hz to a PipeWire graph's allowed rates until the server restarts,
+    // and connects the streams anew so that the graph follows them.
     std::string allowGraphRate() override;
 
     void free() override;
@@ -99,6 +102,11 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool fetchSource(const std::string& name, PulseSource& source);
     void releaseRecording();
     void releaseEndedPlaybacks();
+    void restartStreams();
+    // On PipeWire, whose devices report 96000 Hz whatever the graph runs at: asks the
+    // graph's rates in the background, once a run, and tells GraphRate when 96000 Hz
+    // cannot pass.
+    void checkGraph();
     void watchSources();
     // Any thread: the recording ended on its own or its source went away.
     void captureSourceRemoved(std::uint32_t index);
@@ -134,6 +142,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     NoticeCallback notice_ = nullptr;
     void* noticeUser_ = nullptr;
     PulseReconnector reconnector_;
+    std::thread graphCheck_;
+    bool graphChecked_ = false;
 };
 
 }  // namespace kavo::sound

@@ -95,9 +95,11 @@ pa_buffer_attr serverChosenAttributes() {
     return a;
 }
 
-bool openStream(PulseConnection& c, PulseChannel& channel, const StreamRequest& request,
-                int& error) {
+bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
+    const StreamRequest& request = channel.request;
+    const char* device = request.device.empty() ? nullptr : request.device.c_str();
     channel.connection = &c;
+    channel.wasReady = false;
     channel.frameBytes = pa_frame_size(&request.format);
     PulseConnection::Lock lock(c);
     pa_proplist* properties = streamProperties(request.name);
@@ -113,10 +115,10 @@ bool openStream(PulseConnection& c, PulseChannel& channel, const StreamRequest& 
     const int connected =
         request.record
             ? (pa_stream_set_read_callback(stream, &onRead, &channel),
-               pa_stream_connect_record(stream, request.device, &request.attributes, request.flags))
+               pa_stream_connect_record(stream, device, &request.attributes, request.flags))
             : (pa_stream_set_write_callback(stream, &onWrite, &channel),
-               pa_stream_connect_playback(stream, request.device, &request.attributes,
-                                          request.flags, nullptr, nullptr));
+               pa_stream_connect_playback(stream, device, &request.attributes, request.flags,
+                                          nullptr, nullptr));
     if (connected < 0 || !c.waitUntil([stream] { return streamSettled(stream); }) ||
         pa_stream_get_state(stream) != PA_STREAM_READY) {
         error =

@@ -19,6 +19,15 @@
 
 namespace kavo::sound {
 
+struct StreamRequest {
+    bool record = false;
+    const char* name = "";  // the stream's name in the server's mixers
+    std::string device;     // a source or sink name; empty: the default sink
+    pa_sample_spec format{};
+    pa_buffer_attr attributes{};
+    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
+};
+
 struct PulseChannel {
     Handle handle = 0;
     PulseConnection* connection = nullptr;
@@ -27,7 +36,8 @@ struct PulseChannel {
     RecordCallback record = nullptr;  // recording
     void* user = nullptr;
     std::size_t frameBytes = 4;
-    std::string device;  // the device's name as the user sees it, for notices
+    std::string device;     // the device's name as the user sees it, for notices
+    StreamRequest request;  // how the stream was connected, to connect it again
     // Runs on the loop thread, once, when the stream ends on its own (killed, its
     // device removed) while the server still answers.
     std::function<void(PulseChannel&)> lost;
@@ -43,20 +53,10 @@ struct PulseChannel {
     bool wasReady = false;
 };
 
-struct StreamRequest {
-    bool record = false;
-    const char* name = "";         // the stream's name in the server's mixers
-    const char* device = nullptr;  // a source or sink name; null: the default sink
-    pa_sample_spec format{};
-    pa_buffer_attr attributes{};
-    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
-};
-
-// Connects channel.stream as asked and waits until it is ready (under the
-// connection's time limit). On failure the channel holds no stream and `error`
-// says why. Lock not held.
-bool openStream(PulseConnection& c, PulseChannel& channel, const StreamRequest& request,
-                int& error);
+// Connects channel.stream as channel.request asks and waits until it is ready
+// (under the connection's time limit). On failure the channel holds no stream
+// and `error` says why. Lock not held.
+bool openStream(PulseConnection& c, PulseChannel& channel, int& error);
 
 // Lock held: the stream gets no callback after this and is released.
 void detachStream(PulseChannel& channel);

@@ -1,6 +1,8 @@
 #include "platform/sound/rate_check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace kavo::sound {
 
@@ -10,25 +12,21 @@ const char* roleWord(DeviceRole role) {
     return role == DeviceRole::Capture ? "recording device" : "output";
 }
 
-// The PipeWire line that lets the graph follow 96000 Hz streams, beside the rates
-// it allows already.
-std::string allowedRatesLine(std::vector<std::uint32_t> rates) {
-    if (std::find(rates.begin(), rates.end(), kSignalRate) == rates.end())
-        rates.push_back(kSignalRate);
+// The rates of `rates` with 96000 added, in order.
+std::vector<int> withSignalRate(std::vector<int> rates) {
+    const int signal = static_cast<int>(kSignalRate);
+    if (std::find(rates.begin(), rates.end(), signal) == rates.end()) rates.push_back(signal);
     std::sort(rates.begin(), rates.end());
-    return "context.properties = { default.clock.allowed-rates = [ " + rateList(rates) + " ] }";
+    return rates;
+}
+
+// The line and the file of the lasting fix.
+std::string lastingFix(const std::vector<int>& rates, const std::string& configFile) {
+    return "put the line \"" + allowedRatesConfigLine(withSignalRate(rates)) + "\" in " +
+           configFile + " and restart PipeWire";
 }
 
 }  // namespace
-
-std::string rateList(const std::vector<std::uint32_t>& rates) {
-    std::string text;
-    for (const std::uint32_t rate : rates) {
-        if (!text.empty()) text += ' ';
-        text += std::to_string(rate);
-    }
-    return text;
-}
 
 std::optional<std::string> formatWarning(const DeviceFormat& device) {
     std::string text;
@@ -49,30 +47,55 @@ std::optional<std::string> formatWarning(const DeviceFormat& device) {
 }
 
 std::string rateFix() {
-    return "To fix it on PipeWire, add 96000 to default.clock.allowed-rates, for example with "
-           "the line \"" +
-           allowedRatesLine({48000}) +
-           "\" in ~/.config/pipewire/pipewire.conf.d/kavo-rates.conf; on PulseAudio, set "
+    return "To fix it on PipeWire, add 96000 to default.clock.allowed-rates: " +
+           lastingFix({48000}, pipeWireConfigFile()) +
+           "; on PulseAudio, set "
            "\"default-sample-rate = 96000\" or \"alternate-sample-rate = 96000\" in "
            "~/.config/pulse/daemon.conf. Then restart the sound server.";
 }
 
-bool graphCarries(const GraphRates& graph) {
-    if (graph.forced != 0) return graph.forced >= kSignalRate;
-    return std::find(graph.allowed.begin(), graph.allowed.end(), kSignalRate) !=
-           graph.allowed.end();
+std::string pipeWireConfigFile() {
+    return allowedRatesConfigFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
-std::optional<std::string> graphWarning(const GraphRates& graph) {
-    if (graphCarries(graph)) return std::nullopt;
-    std::string text = "The PipeWire sound graph may only run at " + rateList(graph.allowed) +
-                       " Hz, so the carriers above 24000 Hz cannot pass although the devices "
+std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::string& configFile) {
+    const int signal = static_cast<int>(kSignalRate);
+    if (graph.reach != PipeWireReach::PipeWire || graph.canRunAt(signal)) return std::nullopt;
+    std::string text = "The PipeWire sound graph may only run at " +
+                       describeRates(graph.allowedRates) +
+                       ", so the carriers above 24000 Hz cannot pass, although the devices "
                        "report 96000 Hz.";
-    if (graph.forced != 0)
-        text += " Its rate is forced to " + std::to_string(graph.forced) +
-                " Hz (clock.force-rate), set by another program; KAVO leaves that alone.";
-    text += " For a lasting fix, put the line \"" + allowedRatesLine(graph.allowed) +
-            "\" in ~/.config/pipewire/pipewire.conf.d/kavo-rates.conf and restart PipeWire.";
+    if (graph.forcedRate != 0)
+        text += " Another program forces its rate to " + std::to_string(graph.forcedRate) +
+                " Hz (clock.force-rate); KAVO leaves that alone.";
+    text += " For a lasting fix, " + lastingFix(graph.allowedRates, configFile) +
+            ". KAVO can allow 96000 Hz now, until the sound server restarts; the graph takes "
+            "it once no other program keeps it running at its present rate. Allow 96000 Hz "
+            "now?";
+    return text;
+}
+
+std::string allowedRateReport(const AllowRateResult& result, const std::string& configFile) {
+    std::string text;
+    switch (result.outcome) {
+        case AllowOutcome::Added:
+        case AllowOutcome::AlreadyAllowed:
+            text =
+                "PipeWire may now run at 96000 Hz until the sound server restarts; KAVO "
+                "has started its streams again so that the graph follows them.";
+            break;
+        case AllowOutcome::NoAnswer:
+            text = "PipeWire did not answer in time: 96000 Hz may not be allowed.";
+            break;
+        case AllowOutcome::NotPipeWire:
+        case AllowOutcome::Refused:
+            text = "PipeWire did not take 96000 Hz.";
+            break;
+    }
+    if (result.forcedByOther())
+        text += " Its rate stays forced to " + std::to_string(result.rates.forcedRate) +
+                " Hz by another program (clock.force-rate); KAVO leaves that alone.";
+    text += " For a lasting change, " + lastingFix(result.rates.allowedRates, configFile) + ".";
     return text;
 }
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "platform/sound/pipewire_rates.h"
 
 namespace kavo::sound {
 
@@ -32,18 +33,15 @@ std::optional<std::string> formatWarning(const DeviceFormat& device);
 // How to let the sound server run devices at 96000 Hz.
 std::string rateFix();
 
-// The rates a PipeWire graph may run at (its clock.allowed-rates) and the rate
-// forced on it (clock.force-rate, 0 for none).
-struct GraphRates {
-    std::vector<std::uint32_t> allowed;
-    std::uint32_t forced = 0;
-};
+// Why a PipeWire graph loses the carriers although its devices report 96000 Hz,
+// the lasting fix (the line for `configFile`) and the offer to allow the rate
+// now; none when the graph can run at 96000 Hz.
+std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::string& configFile);
 
-// The graph can run at 96000 Hz.
-bool graphCarries(const GraphRates& graph);
-// Why the graph loses the carriers and the lasting fix, or none when it carries them.
-std::optional<std::string> graphWarning(const GraphRates& graph);
-// "48000 96000": the rates as the configuration writes them.
-std::string rateList(const std::vector<std::uint32_t>& rates);
+// What became of allowing 96000 Hz at run time, for the user.
+std::string allowedRateReport(const AllowRateResult& result, const std::string& configFile);
+
+// Where the lasting PipeWire fix goes for this user.
+std::string pipeWireConfigFile();
 
 }  // namespace kavo::sound
