@@ -29,13 +29,12 @@ std::string shellWord(const std::string& word) {
 }
 
 // "in.wav" -> "in-96k.wav": the converted file beside the original.
-std::string convertedName(const std::string& name) {
+std::string convertedName(const std::string& name, const std::string& suffix) {
     const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
-        dot == slash + 1)
-        return name + "-96k.wav";
-    return name.substr(0, dot) + "-96k" + name.substr(dot);
+    if (dot == std::string::npos || dot <= base) return name + suffix + ".wav";
+    return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
 class SndfileInput final : public AudioInput {
@@ -156,7 +155,7 @@ std::string wrongShapeMessage(const std::string& name, int rate, int channels) {
     }
     std::string command = "sox " + shellWord(name) + effects;
     if (channels == 1) command += " -c 2";
-    command += " " + shellWord(convertedName(name));
+    command += " " + shellWord(convertedName(name, rate != kRate ? "-96k" : "-stereo"));
     if (channels > 2) command += " remix 1 2";
     return name + ": " + found + ", need " + need + "; convert with: " + command;
 }

@@ -10,6 +10,9 @@ namespace kavo::translate {
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// The line after a usage error.
+inline constexpr const char* kUsageHint = "Try 'kavo-translate --help' for more information.";
+
 struct Failure {
     std::string message;
     int status = kExitFailure;

@@ -76,6 +76,7 @@ int runTranslation(const TranslateOptions& options) {
     } catch (const Failure& failure) {
         if (progress) progress->breakLine();
         std::fprintf(stderr, "kavo-translate: %s\n", failure.message.c_str());
+        if (failure.status == kExitUsage) std::fprintf(stderr, "%s\n", kUsageHint);
         return failure.status;
     }
 }
