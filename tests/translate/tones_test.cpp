@@ -59,8 +59,9 @@ class TranslateTones : public ::testing::Test {
     static void expectTone(const Samples& out, int which, int bin, const std::string& what) {
         for (int block : {1, 5, 8}) {
             const Level l = levelOf(out, which, bin, block);
-            if (bin > 0)
+            if (bin > 0) {
                 EXPECT_NEAR(l.at, kAmplitude, kAmplitude * 0.01) << what << " block " << block;
+            }
             EXPECT_LT(l.elsewhere, 2.0) << what << " block " << block;
         }
     }
