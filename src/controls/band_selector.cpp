@@ -1,5 +1,7 @@
 #include "controls/band_selector.h"
 
+#include "controls/selector_rules.h"
+
 namespace kavo {
 
 namespace {
@@ -67,15 +69,17 @@ BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const In
 }
 
 void BandSelector::doSetMode(TData& value) {
-    const std::int32_t n = value.toInt();
-    if (n >= 0 && n < kModes) buttons_[static_cast<std::size_t>(n)]->simulateClick();
+    if (const auto n = selector_rules::bandButton(value))
+        buttons_[static_cast<std::size_t>(*n)]->simulateClick();
     mode_.set(value);
 }
 
 TClassChildPanel_265AD60::TClassChildPanel_265AD60(THIMultiElement& container, QWidget& parent)
-    : BandSelector(container, parent, {{207, 35, 199, 57}, "SSB   TX    LSB", 1}) {}
+    : BandSelector(container, parent,
+                   {{207, 35, 199, 57}, "SSB   TX    LSB", selector_rules::kTransmitStartMode}) {}
 
 TClassChildPanel_265B180::TClassChildPanel_265B180(THIMultiElement& container, QWidget& parent)
-    : BandSelector(container, parent, {{7, 35, 199, 57}, "SSB   RX    LSB", 0}) {}
+    : BandSelector(container, parent,
+                   {{7, 35, 199, 57}, "SSB   RX    LSB", selector_rules::kReceiveStartMode}) {}
 
 }  // namespace kavo

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "controls/selector_rules.h"
 #include "controls/value_cell.h"
 #include "core/multi_element.h"
 #include "elements/label.h"
@@ -25,7 +26,7 @@ class BandSelector : public TClassMultiBase {
         const char* sideText;  // "SSB   TX    LSB" or "SSB   RX    LSB"
         int startMode;         // checked button and value cell at start
     };
-    static constexpr int kModes = 10;
+    static constexpr int kModes = selector_rules::kModes;
 
     BandSelector(THIMultiElement& container, QWidget& parent, const Instance& instance);
 

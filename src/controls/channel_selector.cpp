@@ -1,6 +1,10 @@
 #include "controls/channel_selector.h"
 
+#include "controls/selector_rules.h"
+
 namespace kavo {
+
+using selector_rules::ChannelButton;
 
 namespace {
 THIPanel::Settings panelSettings() {
@@ -22,7 +26,7 @@ TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, Q
     left_.setGeometry(25, 3, 30, 20);
     right_.setText("R");
     right_.setGeometry(60, 3, 30, 20);
-    right_.setChecked(true);
+    button(selector_rules::kChannelStart).setChecked(true);
     left_.onClick = [this] { follow(); };
     right_.onClick = [this] { follow(); };
     left_.show();
@@ -35,16 +39,16 @@ TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, Q
 }
 
 void TClassChildPanel_265B0D0::doSetChannel(TData& value) {
-    switch (value.toInt()) {
-        case 0:
-            right_.simulateClick();
-            break;
-        case 1:
-            left_.simulateClick();
-            break;
-        default:
-            break;
-    }
+    if (const auto which = selector_rules::channelButton(value)) button(*which).simulateClick();
+}
+
+widgets::RadioButton& TClassChildPanel_265B0D0::button(ChannelButton which) {
+    return which == ChannelButton::L ? left_ : right_;
+}
+
+void TClassChildPanel_265B0D0::follow() {
+    const ChannelButton checked = left_.isChecked() ? ChannelButton::L : ChannelButton::R;
+    channel_.store(selector_rules::channelValue(checked), std::memory_order_relaxed);
 }
 
 }  // namespace kavo

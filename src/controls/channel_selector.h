@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "controls/selector_rules.h"
 #include "core/multi_element.h"
 #include "elements/panel.h"
 #include "platform/widgets/radio_button.h"
@@ -29,7 +30,8 @@ class TClassChildPanel_265B0D0 : public TClassMultiBase {
     QWidget& widget() { return panel_.widget(); }
 
   private:
-    void follow() { channel_.store(left_.isChecked() ? 1 : 0, std::memory_order_relaxed); }
+    widgets::RadioButton& button(selector_rules::ChannelButton which);
+    void follow();
 
     THIEditMulti points_;
     THIPanel panel_;

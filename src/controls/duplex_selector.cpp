@@ -1,5 +1,7 @@
 #include "controls/duplex_selector.h"
 
+#include "controls/selector_rules.h"
+
 namespace kavo {
 
 namespace {
@@ -30,7 +32,7 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
         b.button.onClick = [this] { evaluate(); };
         b.button.show();
     }
-    both_.setChecked(true);
+    button(selector_rules::kDuplexStart).setChecked(true);
 
     points_.entry(0).connect(input<&TClassChildPanel_265B2E0::doSetDuplex>(*this));
     points_.entry(1).connect(input<&TClassChildPanel_265B2E0::doKeyUp>(*this));
@@ -38,26 +40,25 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
     setPoints(points_);
 }
 
+widgets::RadioButton& TClassChildPanel_265B2E0::button(selector_rules::DuplexButton which) {
+    switch (which) {
+        case selector_rules::DuplexButton::R:
+            return receive_;
+        case selector_rules::DuplexButton::T:
+            return transmit_;
+        case selector_rules::DuplexButton::S:
+            break;
+    }
+    return both_;
+}
+
 void TClassChildPanel_265B2E0::evaluate() {
-    const int r = receive_.isChecked() ? 1 : 0;
-    const int t = transmit_.isChecked() ? 1 : 0;
-    duplex_.store((r == 1 ? 1 : 0) + (t == 1 ? 1 : 0) * 2, std::memory_order_relaxed);
+    duplex_.store(selector_rules::duplexValue(receive_.isChecked(), transmit_.isChecked()),
+                  std::memory_order_relaxed);
 }
 
 void TClassChildPanel_265B2E0::doSetDuplex(TData& value) {
-    switch (value.toInt()) {
-        case 0:
-            both_.simulateClick();
-            break;
-        case 1:
-            receive_.simulateClick();
-            break;
-        case 2:
-            transmit_.simulateClick();
-            break;
-        default:
-            break;
-    }
+    if (const auto which = selector_rules::duplexButton(value)) button(*which).simulateClick();
     evaluate();
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "controls/selector_rules.h"
 #include "core/multi_element.h"
 #include "elements/panel.h"
 #include "platform/widgets/radio_button.h"
@@ -34,6 +35,7 @@ class TClassChildPanel_265B2E0 : public TClassMultiBase {
     QWidget& widget() { return panel_.widget(); }
 
   private:
+    widgets::RadioButton& button(selector_rules::DuplexButton which);
     // The duplex formula "(%1=1) + (%2=1)*2" with %1 = "R" checked, %2 = "T" checked.
     void evaluate();
 

@@ -1,11 +1,14 @@
 #include "settings/settings_element.h"
 
+#include <utility>
+
 namespace kavo {
 
-TClassMultiElementEx_265B440::TClassMultiElementEx_265B440(THIMultiElement& container)
+TClassMultiElementEx_265B440::TClassMultiElementEx_265B440(THIMultiElement& container,
+                                                           std::string fileName)
     : TClassMultiBase(container),
       points_(container, 2, 0),
-      lineList_(kFileName),
+      lineList_(std::move(fileName)),
       lineBuilder_(kFields, "%1;%2;%3;%4"),
       loadHub_(2),
       saveHub_(2),

@@ -1,10 +1,13 @@
 #pragma once
 // The settings element: loads "KAVO.ini" from the working directory at start-up and
 // hands its four ";"-separated fields out, and writes the four values back at close.
+// A program without a window names another file of the same format.
 //
 // Points (through its THIMultiElementEx container): input 0 doLoad, input 1 doSave;
 // outputs 0..3 onField1..onField4; data inputs 0..3 Field1..Field4.
 // Window thread only.
+
+#include <string>
 
 #include "core/format_str.h"
 #include "core/hub.h"
@@ -20,7 +23,8 @@ class TClassMultiElementEx_265B440 : public TClassMultiBase {
     static constexpr const char* kFileName = "KAVO.ini";
     static constexpr int kFields = 4;
 
-    explicit TClassMultiElementEx_265B440(THIMultiElement& container);
+    explicit TClassMultiElementEx_265B440(THIMultiElement& container,
+                                          std::string fileName = kFileName);
 
     const THIStrList& lineList() const { return lineList_; }
 

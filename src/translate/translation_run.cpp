@@ -1,0 +1,84 @@
+#include "translate/translation_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "translate/audio_input.h"
+#include "translate/audio_output.h"
+#include "translate/failure.h"
+#include "translate/frame_aligner.h"
+#include "translate/output_target.h"
+#include "translate/progress_line.h"
+#include "translate/sample_bytes.h"
+#include "translate/translation_scheme.h"
+
+namespace kavo::translate {
+
+namespace {
+
+// A settings file named on the command line must be there and readable; what it
+// holds is read by the settings element's own rules.
+void checkSettingsFile(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw Failure{name + ": " + std::strerror(errno)};
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) throw Failure{name + ": not a settings file (not a regular file)"};
+}
+
+void translate(const TranslateOptions& options, ProgressLine*& progressOut) {
+    if (options.output != "-" &&
+        !outputFormat(options.output, options.input == "-" ? kRawFormat : SF_FORMAT_WAV))
+        throw Failure{options.output +
+                          ": no output type for this extension (known: " + outputExtensions() + ")",
+                      kExitUsage};
+    if (!options.settingsFile.empty()) checkSettingsFile(options.settingsFile);
+
+    const std::unique_ptr<AudioInput> input = openInput(options.input);
+    const auto format = outputFormat(options.output, input->format());
+    OutputTarget target(options.output, options.force, input->identity());
+    const std::unique_ptr<AudioOutput> output =
+        openOutput(target.fd(), options.output, format.value_or(kRawFormat));
+
+    TranslationScheme scheme(Choices{options.settingsFile, options.rxMode, options.txMode,
+                                     options.channel, options.duplex});
+    FrameAligner aligner(scheme);
+    ProgressLine progress(STDERR_FILENO, !options.quiet, input->frames());
+    progressOut = &progress;
+
+    std::vector<std::uint8_t> buffer(FrameAligner::kMaxPushFrames * kFrameBytes);
+    for (;;) {
+        const std::size_t frames = input->read(buffer);
+        if (frames == 0) break;
+        output->write(aligner.push(std::span(buffer.data(), frames * kFrameBytes)));
+        progress.update(aligner.framesIn());
+    }
+    output->write(aligner.finish());
+    output->close();
+    target.commit();
+    progress.finish(aligner.framesOut());
+    progressOut = nullptr;
+}
+
+}  // namespace
+
+int runTranslation(const TranslateOptions& options) {
+    ProgressLine* progress = nullptr;
+    try {
+        translate(options, progress);
+        return 0;
+    } catch (const Failure& failure) {
+        if (progress) progress->breakLine();
+        std::fprintf(stderr, "kavo-translate: %s\n", failure.message.c_str());
+        if (failure.status == kExitUsage) std::fprintf(stderr, "%s\n", kUsageHint);
+        return failure.status;
+    }
+}
+
+}  // namespace kavo::translate

@@ -1,0 +1,62 @@
+#include "translate/translation_scheme.h"
+
+#include "settings/settings_element.h"
+
+namespace kavo::translate {
+
+TranslationScheme::TranslationScheme(const Choices& choices)
+    : settings_(4, 4),
+      capture_(sound_),
+      processor_(std::make_unique<ThiInlineCode_3D2D170>()),
+      playbackStream_(sound_) {
+    ThiInlineCode_3D2D170& p = *processor_;
+    capture_.onStart.connect(input<&ThiInlineCode_3D2D170::doReset>(p));
+    capture_.onCapture.connect(input<&ThiInlineCode_3D2D170::doBuffer>(p));
+    p.onSample.connect(input<&THIEventFromData::doData>(sampleBridge_));
+    playbackStream_.Data.connect(output<&THIEventFromData::getData>(sampleBridge_));
+    sampleBridge_.onEvent.connect(input<&ThiInlineCode_3D2D170::doSample>(p));
+    p.RxMode.connect(output<&SelectorCells::getRxMode>(cells_));
+    p.TxMode.connect(output<&SelectorCells::getTxMode>(cells_));
+    p.OutChannel.connect(output<&SelectorCells::getChannel>(cells_));
+    p.Duplex.connect(output<&SelectorCells::getDuplexMode>(cells_));
+
+    // Fields 1..4 of the settings: receive, transmit, channel, duplex.
+    settings_.onEvent(0).connect(input<&SelectorCells::doSetRxMode>(cells_));
+    settings_.onEvent(1).connect(input<&SelectorCells::doSetTxMode>(cells_));
+    settings_.onEvent(2).connect(input<&SelectorCells::doSetChannel>(cells_));
+    settings_.onEvent(3).connect(input<&SelectorCells::doSetDuplex>(cells_));
+    settings_.build([&](THIMultiElement& c) {
+        return std::make_unique<TClassMultiElementEx_265B440>(c, choices.settingsFile);
+    });
+
+    link_dispatch::set(true);
+    TData none;
+    if (!choices.settingsFile.empty()) settings_.doWork(none, 0);
+    auto set = [](auto method, SelectorCells& cells, std::optional<std::int32_t> value) {
+        if (!value) return;
+        TData v(*value);
+        (cells.*method)(v);
+    };
+    set(&SelectorCells::doSetRxMode, cells_, choices.rxMode);
+    set(&SelectorCells::doSetTxMode, cells_, choices.txMode);
+    set(&SelectorCells::doSetChannel, cells_, choices.channel);
+    set(&SelectorCells::doSetDuplex, cells_, choices.duplex);
+
+    playbackStream_.doCreate(none);
+    capture_.doStart(none);
+}
+
+TranslationScheme::~TranslationScheme() {
+    link_dispatch::set(false);
+    sound_.free();
+}
+
+void TranslationScheme::capture(std::span<const std::uint8_t> bytes) {
+    sound_.capture(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+void TranslationScheme::play(std::span<std::uint8_t> bytes) {
+    sound_.play(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+}  // namespace kavo::translate

@@ -1,0 +1,169 @@
+// kavo-translate gives exactly the samples of the processor driven directly over the
+// same input, and output frame k belongs to input frame k.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "audio_files.h"
+#include "core/link_dispatch.h"
+#include "core/memory_stream.h"
+#include "core/points.h"
+#include "dsp/processor.h"
+#include "program_run.h"
+
+namespace kavo::translate::test {
+namespace {
+
+struct Constant {
+    std::int32_t value;
+    void get(TData& result) { result = TData(value); }
+};
+
+struct Collector {
+    Samples samples;
+    void doSample(TData& value) { samples.push_back(static_cast<std::int16_t>(value.toInt())); }
+};
+
+// The processor on its own: a reset, the input block by block as captured buffers (the
+// last one filled up with silence), and after each block the frames it completed
+// pulled from doSample, after the one frame that playback takes from ring entry 0.
+Samples processDirectly(const Samples& recording, int rx, int tx, int channel, int duplex) {
+    link_dispatch::set(true);
+    auto p = std::make_unique<ThiInlineCode_3D2D170>();
+    Constant rxMode{rx}, txMode{tx}, outChannel{channel}, duplexMode{duplex};
+    p->RxMode.connect(output<&Constant::get>(rxMode));
+    p->TxMode.connect(output<&Constant::get>(txMode));
+    p->OutChannel.connect(output<&Constant::get>(outChannel));
+    p->Duplex.connect(output<&Constant::get>(duplexMode));
+    Collector played;
+    p->onSample.connect(input<&Collector::doSample>(played));
+
+    TData none;
+    p->doReset(none);
+    p->doSample(none);
+    p->doSample(none);
+    played.samples.clear();
+    const std::size_t frames = recording.size() / 2;
+    MemoryStream stream;
+    for (std::size_t start = 0; start < frames; start += kBlock) {
+        const std::size_t count = std::min<std::size_t>(kBlock, frames - start);
+        Samples block(recording.begin() + static_cast<std::ptrdiff_t>(2 * start),
+                      recording.begin() + static_cast<std::ptrdiff_t>(2 * (start + count)));
+        block.resize(2 * kBlock, 0);
+        stream.setSize(0);
+        for (std::int16_t s : block) {
+            const auto u = static_cast<std::uint16_t>(s);
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(u & 0xFF),
+                                           static_cast<std::uint8_t>(u >> 8)};
+            stream.write(bytes, 2);
+        }
+        stream.seek(0);
+        TData buffer(&stream);
+        p->doBuffer(buffer);
+        for (std::size_t slot = 0; slot < 2 * count; ++slot) p->doSample(none);
+    }
+    return played.samples;
+}
+
+TEST(TranslateIdentity, SameSamplesAsTheProcessorDrivenDirectly) {
+    TempFolder dir;
+    // Loud noise, so that rounding and the limits of the output are exercised too.
+    const Samples input = noise(13 * kBlock + 777, 30000, 7);
+    writeFile(dir / "noise.wav", input);
+    // The settings file's transmit field is "6x": the selector keeps the text, the
+    // processor reads 6.
+    std::ofstream(dir / "settings.ini", std::ios::binary) << "3;6x;1;0\r\n";
+    const RunResult r =
+        runProgram(dir.path(), {"--settings", "settings.ini", "noise.wav", "out.wav"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const Samples out = readFile16(dir / "out.wav");
+    const Samples expected = processDirectly(input, 3, 6, 1, 0);
+    ASSERT_EQ(out.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) differing += out[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << "of " << out.size() << " samples";
+}
+
+TEST(TranslateIdentity, OutputFrameKBelongsToInputFrameK) {
+    TempFolder dir;
+    // A transmit mode outside 0..9 translates nothing: the transmit signal is the left
+    // input itself, frame for frame.
+    const Samples input = noise(5 * kBlock + 1234, 20000, 11);
+    writeFile(dir / "noise.wav", input);
+    std::ofstream(dir / "settings.ini", std::ios::binary) << "0;12;1;2\r\n";
+    const RunResult r =
+        runProgram(dir.path(), {"--settings", "settings.ini", "noise.wav", "out.wav"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const Samples out = readFile16(dir / "out.wav");
+    ASSERT_EQ(out.size(), input.size());
+    EXPECT_EQ(channel(out, 0), channel(input, 0)) << "the transmit channel (L) is the left input";
+    EXPECT_EQ(channel(out, 1), std::vector<double>(input.size() / 2, 0.0))
+        << "the receive channel is silent with --listen T";
+}
+
+// Runs the program over a file whose left channel is `left` with transmit mode 12
+// (nothing translated, so the transmit signal is the left input) and returns the
+// left output channel.
+std::vector<double> passLeftThrough(const TempFolder& dir, const std::string& name) {
+    std::ofstream(dir / "settings.ini", std::ios::binary) << "0;12;1;2\r\n";
+    const RunResult r = runProgram(dir.path(), {"--settings", "settings.ini", name, "out.wav"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    return channel(readFile16(dir / "out.wav"), 0);
+}
+
+TEST(TranslateIdentity, OtherSampleFormatsAreRoundedAndLimitedTo16Bits) {
+    // 24-bit samples: 1/256 of a 16-bit step. Halves go to the even neighbour; the
+    // output's limits are 32767 and -32767.
+    struct Case {
+        std::int32_t in24;
+        std::int16_t out;
+    };
+    const Case cases[] = {
+        {0, 0},           {128, 0},           {384, 2},           {-128, 0},
+        {-640, -2},       {125, 0},           {25779, 101},       {-2304128, -9000},
+        {8388607, 32767}, {-8388608, -32767}, {-8388480, -32767},
+    };
+    for (const char* name : {"in24.wav", "in24.flac"}) {
+        SCOPED_TRACE(name);
+        TempFolder dir;
+        std::vector<std::int32_t> samples;
+        for (int repeat = 0; repeat < 300; ++repeat)
+            for (const Case& c : cases) samples.insert(samples.end(), {c.in24 * 256, 0});
+        const int major = std::string(name).ends_with(".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV;
+        writeFileInt(dir / name, samples, major | SF_FORMAT_PCM_24);
+        const std::vector<double> left = passLeftThrough(dir, name);
+        ASSERT_EQ(left.size(), samples.size() / 2);
+        for (std::size_t i = 0; i < left.size(); ++i)
+            ASSERT_EQ(left[i], cases[i % std::size(cases)].out)
+                << "24-bit " << cases[i % std::size(cases)].in24;
+    }
+}
+
+TEST(TranslateIdentity, FloatSamplesAreScaledRoundedAndLimited) {
+    struct Case {
+        float in;
+        std::int16_t out;
+    };
+    const Case cases[] = {
+        {0.0f, 0},           {0.5f / 32768, 0},     {1.5f / 32768, 2},
+        {-2.5f / 32768, -2}, {100.7f / 32768, 101}, {0.5f, 16384},
+        {-0.25f, -8192},     {0.99999f, 32767},     {1.0f, 32767},
+        {1.5f, 32767},       {-1.0f, -32767},       {-1.5f, -32767},
+    };
+    TempFolder dir;
+    std::vector<float> samples;
+    for (int repeat = 0; repeat < 300; ++repeat)
+        for (const Case& c : cases) samples.insert(samples.end(), {c.in, 0.0f});
+    writeFileFloat(dir / "float.wav", samples, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::vector<double> left = passLeftThrough(dir, "float.wav");
+    ASSERT_EQ(left.size(), samples.size() / 2);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(left[i], cases[i % std::size(cases)].out)
+            << "float " << cases[i % std::size(cases)].in;
+}
+
+}  // namespace
+}  // namespace kavo::translate::test
