@@ -23,6 +23,8 @@ class TClassMultiElementEx_265B440 : public TClassMultiBase {
     explicit TClassMultiElementEx_265B440(THIMultiElement& container);
 
     const THIStrList& lineList() const { return lineList_; }
+    // For tests: the list's onChange is left unlinked in the scheme.
+    THIStrList& lineList() { return lineList_; }
 
   private:
     THIEditMultiEx points_;
