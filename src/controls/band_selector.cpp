@@ -1,6 +1,10 @@
 #include "controls/band_selector.h"
 
+#include <QLabel>
+
 #include "controls/selector_rules.h"
+#include "platform/widgets/column_font.h"
+#include "platform/widgets/window_font.h"
 
 namespace kavo {
 
@@ -27,14 +31,16 @@ THIPanel::Settings panelSettings(const Rect& rect) {
     return s;
 }
 
-THILabel::Settings frequencyLabel() {
+constexpr Rect kFrequencyLabel{35, 23, 161, 17};
+
+THILabel::Settings frequencyLabelSettings() {
     THILabel::Settings s;
     s.text = "25.0     28.5    31.25  32.77  20.0";
-    s.rect = {35, 23, 161, 17};
+    s.rect = kFrequencyLabel;
     return s;
 }
 
-THILabel::Settings sideLabel(const char* text) {
+THILabel::Settings sideLabelSettings(const char* text) {
     THILabel::Settings s;
     s.text = text;
     s.rect = {10, 10, 25, 45};
@@ -49,8 +55,8 @@ BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const In
     : TClassMultiBase(container),
       points_(container, 1, 1),
       panel_(parent, panelSettings(instance.panel)),
-      frequencyLabel_(panel_.widget(), frequencyLabel()),
-      sideLabel_(panel_.widget(), sideLabel(instance.sideText)),
+      frequencyLabel_(panel_.widget(), frequencyLabelSettings()),
+      sideLabel_(panel_.widget(), sideLabelSettings(instance.sideText)),
       mode_(TData(instance.startMode)) {
     // The labels lie under the buttons, so the buttons are created after them.
     for (int m = 0; m < kModes; ++m) {
@@ -62,10 +68,27 @@ BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const In
         buttons_[static_cast<std::size_t>(m)] = std::move(button);
     }
     buttons_[static_cast<std::size_t>(instance.startMode)]->setChecked(true);
+    fitFrequencyLabel();
 
     points_.entry(0).connect(input<&BandSelector::doSetMode>(*this));
     points_.data(0).connect(output<&BandSelector::getMode>(*this));
     setPoints(points_);
+}
+
+// The blanks of the frequency label space its numbers out to the button columns
+// in the bitmap "MS Sans Serif". Where another font stands in for it, this label
+// alone gets a family, size and blank width that keep each number on its column
+// (the centre of the column's upper, 15-pixel button) inside the label's box.
+void BandSelector::fitFrequencyLabel() {
+    QLabel& label = frequencyLabel_.widget();
+    if (widgets::isBitmapMsSansSerif(label.font())) return;
+    std::array<double, kModes / 2> centres{};
+    for (std::size_t column = 0; column < centres.size(); ++column) {
+        const Rect& upper = kButtons[2 * column];
+        centres[column] = upper.left + upper.width / 2.0 - kFrequencyLabel.left;
+    }
+    const QSize box(kFrequencyLabel.width, kFrequencyLabel.height);
+    label.setFont(widgets::fitToColumns(label.font(), label.text(), box, centres).font);
 }
 
 void BandSelector::doSetMode(TData& value) {

@@ -36,8 +36,12 @@ class BandSelector : public TClassMultiBase {
     // For tests and the window: the button of a mode index.
     widgets::RadioButton& button(int mode) { return *buttons_.at(static_cast<std::size_t>(mode)); }
     QWidget& widget() { return panel_.widget(); }
+    THILabel& frequencyLabel() { return frequencyLabel_; }
+    THILabel& sideLabel() { return sideLabel_; }
 
   private:
+    void fitFrequencyLabel();
+
     THIEditMulti points_;
     THIPanel panel_;
     THILabel frequencyLabel_;

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <utility>
+
+#include "core/protected_links.h"
 
 namespace kavo {
 
@@ -52,15 +54,19 @@ class Fd {
     int fd_;
 };
 
+// Reads the start of a regular file. `path` has had its links followed already;
+// O_NOFOLLOW keeps a link put in its place meanwhile from being followed after all.
 std::optional<std::string> readRegularFile(const std::string& path) {
     // O_NONBLOCK: a FIFO of that name must not hang the program.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::string content;
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    while (content.size() < THIStrList::kMostBytesRead) {
+        const std::size_t wanted =
+            std::min(sizeof buffer, THIStrList::kMostBytesRead - content.size());
+        const ssize_t n = ::read(fd.get(), buffer, wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
@@ -74,12 +80,6 @@ std::optional<std::string> readRegularFile(const std::string& path) {
 bool writable(const std::string& path, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
     return ::access(path.c_str(), W_OK) == 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Creates a fresh file next to `path` for the new content. It is created with mode
@@ -117,10 +117,13 @@ bool writeAll(int fd, const std::string& content) {
 }  // namespace
 
 void THIStrList::doLoadFile(TData& value) {
-    const std::string path = FileName.readStr(value, fileName_);
+    // A link that must not be followed counts as no file at all.
+    const std::optional<FollowedName> name = followLinks(FileName.readStr(value, fileName_));
+    if (!name) return;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-    if (std::optional<std::string> content = readRegularFile(path)) lines_ = splitLines(*content);
+    if (::stat(name->path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+    if (std::optional<std::string> content = readRegularFile(name->path))
+        lines_ = splitLines(*content);
     onChange.raise();
 }
 
@@ -130,18 +133,16 @@ void THIStrList::doSetText(TData& value) {
 }
 
 void THIStrList::doSaveFile(TData& value) {
-    std::string path = FileName.readStr(value, fileName_);
+    // A link keeps pointing where it did: the file it names gets the new content. A
+    // dangling link, and a link that must not be followed, are left alone.
+    const std::optional<FollowedName> name = followLinks(FileName.readStr(value, fileName_));
+    if (!name) return;
+    const std::string& path = name->path;
     std::optional<struct stat> replaced;  // the file being replaced
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // A link keeps pointing where it did: the file it names gets the new content.
-        // A dangling link is left alone.
-        char* target = ::realpath(path.c_str(), nullptr);
-        if (!target) return;
-        path = target;
-        std::free(target);
-    }
-    if (::lstat(path.c_str(), &st) == 0) {
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (!exists && name->throughLink) return;
+    if (exists) {
         // Replacing a special file by rename would change what it is.
         if (!S_ISREG(st.st_mode) || !writable(path, st)) return;
         replaced = st;

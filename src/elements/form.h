@@ -3,7 +3,8 @@
 //
 // Points: onCreate (raised by start), onClose (the close request), onKeyUp (the
 // Windows virtual-key code of every key released in the window or any control in
-// it, before the control sees it), data output Handle (the native window id).
+// it, before the control sees it; not the keys typed into a combo box's text
+// field), data output Handle (the native window id).
 //
 // Closing is never refused: onClose is raised, the link dispatch is switched off,
 // waiting meter hand-overs are released, afterClose runs, and the window closes.

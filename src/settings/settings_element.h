@@ -27,6 +27,8 @@ class TClassMultiElementEx_265B440 : public TClassMultiBase {
                                           std::string fileName = kFileName);
 
     const THIStrList& lineList() const { return lineList_; }
+    // For tests: the list's onChange is left unlinked in the scheme.
+    THIStrList& lineList() { return lineList_; }
 
   private:
     THIEditMultiEx points_;

@@ -1,7 +1,6 @@
 #include "shell/termination_signals.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -12,6 +11,7 @@ namespace kavo {
 
 namespace {
 
+// The handler only writes a byte into this pipe; the window thread reads it.
 int pipeFds[2] = {-1, -1};
 
 void onSignal(int) {
@@ -21,7 +21,9 @@ void onSignal(int) {
     errno = saved;
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+bool ignored(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
 
 }  // namespace
 
@@ -38,13 +40,20 @@ TerminationSignals::TerminationSignals(QWidget& window) : window_(window) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : kSignals) ::sigaction(s, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        // An inherited "ignore" (nohup, a background job of a script) is the choice
+        // of whoever started the program: it stays.
+        struct sigaction current {};
+        if (::sigaction(kSignals[i], nullptr, &current) != 0 || ignored(current)) continue;
+        installed_[i] = ::sigaction(kSignals[i], &action, &previous_[i]) == 0;
+    }
 }
 
 TerminationSignals::~TerminationSignals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    for (int s : kSignals) ::sigaction(s, &action, nullptr);
+    // The actions go back before the pipe closes, so no handler writes to a
+    // descriptor number that may already name something else.
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
     delete notifier_;
     for (int& fd : pipeFds) {
         if (fd >= 0) ::close(fd);

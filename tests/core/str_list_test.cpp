@@ -348,5 +348,116 @@ TEST_F(StrListFiles, WorkingDirectoryDecidesWhereTheFileIs) {
     EXPECT_EQ(readFile("elsewhere/KAVO.ini"), "2\r\n");
 }
 
+// Only the start of a file is read: the settings are on its first line, and a huge
+// or sparse file must not take the memory before the window shows.
+TEST_F(StrListFiles, ReadsNoMoreThanTheFirstMebibyte) {
+    constexpr std::size_t kMost = THIStrList::kMostBytesRead;
+    static_assert(kMost == 1024 * 1024);
+    const std::string first = "3;5;1;2\r\n";
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        bool sparse;  // a hole of zeros after the first line
+    } cases[] = {
+        {"exactly 1 MiB", kMost, false},
+        {"one byte more", kMost + 1, false},
+        {"3 MiB", 3 * kMost, false},
+        {"64 GiB sparse", std::uint64_t{64} << 30, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.sparse) {
+            writeFile("KAVO.ini", first);
+            if (::truncate("KAVO.ini", static_cast<off_t>(c.size)) != 0) {
+                ADD_FAILURE() << "cannot make a sparse file here";
+                continue;
+            }
+        } else {
+            writeFile("KAVO.ini", first + std::string(c.size - first.size(), 'x'));
+        }
+        setText("old");
+        load();
+        ASSERT_EQ(list.lines().size(), 2u);
+        EXPECT_EQ(list.lines()[0], "3;5;1;2");
+        EXPECT_EQ(list.lines()[1], std::string(kMost - first.size(), c.sparse ? '\0' : 'x'));
+        // The save writes the list as usual, over the big file.
+        setText("0;1;0;0");
+        save();
+        EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
+    }
+}
+
+// The kernel's protected-symlinks rule, kept whatever the system's setting: in a
+// sticky folder that everyone may write to, a link is followed only when it belongs
+// to the user or to the folder's owner. A refused link is neither read nor written
+// through, and the save leaves it as it is.
+TEST_F(StrListFiles, LinksOfStrangersInSharedFoldersAreNotFollowed) {
+    constexpr uid_t kMe = 0;
+    constexpr uid_t kStranger = 4242;
+    constexpr uid_t kOwner = 4343;  // of the shared folder, in the rows that say so
+    if (::geteuid() != kMe) GTEST_SKIP() << "handing links to other users needs root";
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"a stranger's link in a sticky shared folder", 01777, kMe, kStranger, false},
+        {"a stranger's link in another's sticky shared folder", 01777, kOwner, kStranger, false},
+        {"the user's own link there", 01777, kOwner, kMe, true},
+        {"the folder owner's link there", 01777, kOwner, kOwner, true},
+        {"a stranger's link in a shared folder that is not sticky", 0777, kMe, kStranger, true},
+        {"a stranger's link in a sticky folder only its owner writes", 01755, kMe, kStranger, true},
+    };
+    writeFile("target.ini", "3;5;1;2\r\n");
+    const std::string target = (dir_ / "target.ini").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory("shared");
+        ASSERT_EQ(::chmod("shared", c.folderMode), 0);
+        ASSERT_EQ(::chown("shared", c.folderOwner, 0), 0);
+        fs::create_symlink(target, "shared/KAVO.ini");
+        if (::lchown("shared/KAVO.ini", c.linkOwner, 0) != 0)
+            GTEST_SKIP() << "this file system cannot hand a link to another user";
+        fs::current_path("shared");
+
+        setText("old");
+        load();
+        EXPECT_EQ(list.lines(), c.followed ? Lines{"3;5;1;2"} : Lines{"old"});
+        EXPECT_EQ(changes.values.size(), c.followed ? 1u : 0u);
+        setText("0;1;0;0");
+        save();
+        EXPECT_EQ(readFile(target), c.followed ? "0;1;0;0\r\n" : "3;5;1;2\r\n");
+        EXPECT_TRUE(fs::is_symlink("KAVO.ini"));
+        EXPECT_EQ(fs::read_symlink("KAVO.ini"), target);
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+            << "nothing else is written into the shared folder";
+
+        fs::current_path(dir_);
+        writeFile("target.ini", "3;5;1;2\r\n");
+        fs::remove_all("shared");
+    }
+}
+
+// Every link on the way counts: the user's own link that leads to a stranger's
+// link in a shared folder is refused at that step.
+TEST_F(StrListFiles, AStrangersLinkFurtherAlongTheChainIsRefusedToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing links to other users needs root";
+    writeFile("target.ini", "3;5;1;2\r\n");
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    fs::create_symlink(dir_ / "target.ini", "shared/planted");
+    if (::lchown("shared/planted", 4242, 0) != 0)
+        GTEST_SKIP() << "this file system cannot hand a link to another user";
+    fs::create_symlink("shared/planted", "KAVO.ini");
+    setText("old");
+    load();
+    EXPECT_EQ(list.lines(), (Lines{"old"}));
+    save();
+    EXPECT_EQ(readFile("target.ini"), "3;5;1;2\r\n");
+    EXPECT_EQ(fs::read_symlink("KAVO.ini"), "shared/planted");
+}
+
 }  // namespace
 }  // namespace kavo

@@ -22,7 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using kavo::test::joinInTime;
 using kavo::test::pumpUntil;
+using kavo::test::waitUntil;
 
 THIProgressBar::Settings meterAt(int top) {
     THIProgressBar::Settings s;
@@ -68,7 +70,7 @@ TEST_F(MeterHandOverTest, CaptureThreadWaitsUntilTheUpdateIsApplied) {
         events.raiseAll(777, 0x00FFFF);
         returned.store(true);
     });
-    while (widgets::GuiHandOver::global().waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return widgets::GuiHandOver::global().waiting() != 0; }));
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(returned.load()) << "the capture thread did not wait for the window thread";
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
@@ -104,7 +106,7 @@ TEST_F(MeterHandOverTest, ClosingWhileUpdatesKeepComingNeverHangs) {
         });
         ASSERT_TRUE(pumpUntil([&] { return buffers.load() >= 20; }));
         form.window().close();  // no event loop runs from here on
-        capture.join();
+        joinInTime(capture, "the capture thread after the close");
 
         // Updates that were on their way when the window closed change nothing.
         const int position = upper.position();
@@ -124,7 +126,7 @@ TEST_F(MeterHandOverTest, UpdateArrivingAfterTheMeterIsGoneDoesNothing) {
         returned.store(true);
     });
     // Once the thread waits, its update is queued.
-    while (widgets::GuiHandOver::global().waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return widgets::GuiHandOver::global().waiting() != 0; }));
     meter.reset();
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
     capture.join();
@@ -138,7 +140,7 @@ TEST_F(MeterHandOverTest, NoWaitWhileTheDispatchIsOff) {
         TData peak(100);
         meter.doPosition(peak);  // gives up at once: nothing serves the event loop
     });
-    capture.join();
+    joinInTime(capture, "an update while the dispatch is off");
     QApplication::processEvents();
     EXPECT_EQ(meter.position(), 0);
 }

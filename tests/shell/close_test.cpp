@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "support/deadline.h"
+#include "support/serve_events.h"
 #include "tests/shell/scheme_fixture.h"
 
 namespace kavo::test {
@@ -20,10 +22,14 @@ TEST_F(SchemeTest, ClosingWhileTheCaptureThreadUpdatesTheMetersNeverHangs) {
             buffers.fetch_add(1);
         }
     });
-    while (buffers.load() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    close();
-    stop.store(true);
-    capture.join();
+    const bool flowing = pumpUntil([&] { return buffers.load() >= 20; });
+    EXPECT_TRUE(flowing) << "the capture thread delivered " << buffers.load() << " buffers";
+    {
+        Watchdog closing("closing while the capture thread hands over meter updates");
+        close();
+        stop.store(true);
+        capture.join();
+    }
     EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
     EXPECT_EQ(scheme->upperMeter().position(), 0x4040);
 }

@@ -2,6 +2,7 @@
 // the close writes back.
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QTest>
 
 #include "tests/shell/scheme_fixture.h"
@@ -122,6 +123,41 @@ TEST_F(SchemeTest, TheFileOfTheWorkingDirectoryIsUsed) {
     close();
     EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
     EXPECT_EQ(readFile(other / "KAVO.ini"), "3;5;1;2\r\n");
+}
+
+// Run from a shared sticky folder such as /tmp, where another user has planted a
+// "KAVO.ini" link: the start uses the defaults, and the close leaves the link and
+// the file it names as they are.
+TEST_F(SchemeTest, AStrangersLinkInASharedFolderIsNeitherReadNorWrittenThrough) {
+    if (::geteuid() != 0) GTEST_SKIP() << "handing a link to another user needs root";
+    const std::filesystem::path target = dir_ / "private" / "target.ini";
+    std::filesystem::create_directory(dir_ / "private");
+    writeFile(target, "3;5;1;2\r\n");
+    ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+    std::filesystem::create_symlink(target, "KAVO.ini");
+    if (::lchown("KAVO.ini", 4242, 4242) != 0)
+        GTEST_SKIP() << "this file system cannot hand a link to another user";
+    start();
+    EXPECT_TRUE(scheme->receiveSelector().button(0).isChecked());
+    EXPECT_TRUE(scheme->duplexSelector().both().isChecked());
+    EXPECT_EQ(read(scheme->processor().RxMode), TData(0));
+    close();
+    EXPECT_TRUE(std::filesystem::is_symlink("KAVO.ini"));
+    EXPECT_EQ(std::filesystem::read_symlink("KAVO.ini"), target);
+    EXPECT_EQ(readFile(target), "3;5;1;2\r\n");
+}
+
+// A file far larger than any settings line: only its start is read, the first
+// line gives the values, and the close writes the one line as always.
+TEST_F(SchemeTest, AHugeSparseFileIsReadOnlyAtItsStart) {
+    writeFile("KAVO.ini", "3;5;1;2\r\n");
+    ASSERT_EQ(::truncate("KAVO.ini", off_t{1} << 36), 0) << "64 GiB, all but the line a hole";
+    start();
+    EXPECT_TRUE(scheme->receiveSelector().button(3).isChecked());
+    EXPECT_TRUE(scheme->transmitSelector().button(5).isChecked());
+    EXPECT_TRUE(scheme->duplexSelector().transmit().isChecked());
+    close();
+    EXPECT_EQ(readFile("KAVO.ini"), "3;5;1;2\r\n");
 }
 
 }  // namespace

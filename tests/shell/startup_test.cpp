@@ -2,6 +2,9 @@
 // scheme with the scripted sound library.
 
 #include <QComboBox>
+#include <QEvent>
+
+#include "settings/settings_element.h"
 
 #include "tests/shell/scheme_fixture.h"
 
@@ -17,9 +20,53 @@ Names withoutQueries(const Names& names) {
     return out;
 }
 
+// Writes a line into the sound library's log when the window is first shown.
+class ShowMark : public QObject {
+  public:
+    explicit ShowMark(FakeSoundLibrary& fake) : fake_(fake) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) fake_.mark("Show");
+        return false;
+    }
+
+  private:
+    FakeSoundLibrary& fake_;
+};
+
+// Writes a line into the log when the settings file has been read.
+struct LoadMark {
+    FakeSoundLibrary* fake;
+    const THIStrList* list;
+    void doChange(TData&) { fake->mark("LoadSettings " + list->text()); }
+};
+
 TEST_F(SchemeTest, NormalStartCallsTheLibraryInOrderAndListsTheDevices) {
-    start();
-    const Names expected = {"Init",
+    writeFile("KAVO.ini", "3;5;1;2\r\n");
+    scheme = std::make_unique<TClassMainForm_25F1510>(fake);
+    // The start order in one log: the settings are read and handed to the four
+    // selectors, then the audio library is started, and only then is the window shown.
+    THIStrList& lineList = scheme->settings().lineList();
+    LoadMark loaded{&fake, &lineList};
+    lineList.onChange.connect(input<&LoadMark::doChange>(loaded));
+    auto markChecked = [&](widgets::RadioButton& button, const std::string& line) {
+        QObject::connect(&button, &QAbstractButton::toggled, [this, line](bool checked) {
+            if (checked) fake.mark(line);
+        });
+    };
+    markChecked(scheme->receiveSelector().button(3), "Checked rx 3");
+    markChecked(scheme->transmitSelector().button(5), "Checked tx 5");
+    markChecked(scheme->channelSelector().left(), "Checked L");
+    markChecked(scheme->duplexSelector().transmit(), "Checked T");
+    ShowMark shown(fake);
+    scheme->mainWindow().window().installEventFilter(&shown);
+    scheme->start();
+    QCoreApplication::processEvents();
+    const Names expected = {"LoadSettings 3;5;1;2\r\n",
+                            "Checked rx 3",
+                            "Checked tx 5",
+                            "Checked L",
+                            "Checked T",
+                            "Init",
                             "GetVersion",
                             "RecordGetDeviceInfo",
                             "RecordGetDeviceInfo",
@@ -27,10 +74,12 @@ TEST_F(SchemeTest, NormalStartCallsTheLibraryInOrderAndListsTheDevices) {
                             "RecordGetDeviceInfo",
                             "Start",
                             "StreamCreate",
-                            "ChannelPlay"};
+                            "ChannelPlay",
+                            "Show"};
     EXPECT_EQ(fake.callNames(), expected);
-    EXPECT_EQ(fake.log().front(),
+    EXPECT_EQ(fake.log()[5],
               "Init(-1,96000,0," + std::to_string(scheme->mainWindow().window().winId()) + ")");
+    scheme->mainWindow().window().removeEventFilter(&shown);
     QComboBox& devices = scheme->recordingPanel().deviceList().widget();
     ASSERT_EQ(devices.count(), 3);
     EXPECT_EQ(devices.itemText(0), "Microphone");

@@ -21,6 +21,7 @@
 #include "elements/bass_record_start.h"
 #include "elements/bass_stream_create.h"
 #include "elements/bass_version.h"
+#include "support/deadline.h"
 #include "support/fake_sound_library.h"
 
 namespace kavo {
@@ -552,17 +553,21 @@ TEST_F(Capture, ResetAndBuffersFromTheRecordingThreadNeverOverlap) {
     std::atomic<bool> stop{false};
     processor.duringReset = [&] {
         // Give the recording thread time to deliver while the reset runs.
-        while (!recordingStarted.load(std::memory_order_relaxed)) std::this_thread::yield();
+        EXPECT_TRUE(
+            test::waitUntil([&] { return recordingStarted.load(std::memory_order_relaxed); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     std::thread recording([&] {
         const auto bytes = pattern(256, 9);
-        while (!fake.hasRecord()) std::this_thread::yield();
+        if (!test::waitUntil([&] { return fake.hasRecord(); })) {
+            ADD_FAILURE() << "the recording never started";
+            return;
+        }
         recordingStarted.store(true, std::memory_order_relaxed);
         while (!stop.load(std::memory_order_relaxed)) fake.capture(bytes);
     });
     startCapture();
-    while (processor.buffers.load() < 10) std::this_thread::yield();
+    EXPECT_TRUE(test::waitUntil([&] { return processor.buffers.load() >= 10; }));
     stop.store(true);
     recording.join();
     EXPECT_FALSE(processor.overlapped.load());

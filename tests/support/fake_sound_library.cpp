@@ -66,6 +66,11 @@ void FakeSoundLibrary::clearLog() {
     calls_.clear();
 }
 
+void FakeSoundLibrary::mark(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(Call{line, {}, {}, line});
+}
+
 const FakeSoundLibrary::Device* FakeSoundLibrary::currentDeviceEntry() const {
     if (current_ < 0 || static_cast<std::size_t>(current_) >= devices.size()) return nullptr;
     return &devices[static_cast<std::size_t>(current_)];

@@ -59,6 +59,9 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     std::vector<std::string> callNames() const;
     std::size_t count(const std::string& name) const;
     void clearLog();
+    // Adds a line of the test's own to the log, so that the log shows where other
+    // events fall among the calls (for example "LoadSettings" or "Show").
+    void mark(const std::string& line);
     // The device opened last by a successful recordInit, -1 before.
     int currentDevice() const { return current_; }
 

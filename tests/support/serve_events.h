@@ -7,11 +7,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/deadline.h"
+
 namespace kavo::test {
 
 template <class Work>
-void whileServingEvents(Work work) {
+void whileServingEvents(Work work, std::chrono::seconds limit = std::chrono::seconds(120)) {
     // The worker wakes the event loop when it is done, so the wait costs no CPU.
+    Watchdog watchdog("work done while serving the window thread's events", limit);
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();

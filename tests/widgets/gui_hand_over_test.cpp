@@ -19,7 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using kavo::test::joinInTime;
 using kavo::test::pumpUntil;
+using kavo::test::waitUntil;
 
 class GuiHandOverTest : public ::testing::Test {
   protected:
@@ -49,7 +51,7 @@ TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasRunTheTask) {
         EXPECT_EQ(answer, 42);
         returned.store(true);
     });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(returned.load()) << "the waiter returned before the window thread ran the task";
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
@@ -62,9 +64,9 @@ TEST_F(GuiHandOverTest, ReleaseEndsTheWaitAndTheTaskNeverRuns) {
     std::atomic<bool> ran{false};
     bool result = true;
     std::thread worker([&] { result = handOver.runAndWait([&] { ran.store(true); }); });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     handOver.releaseAll();  // without running the event loop
-    worker.join();
+    joinInTime(worker, "the released waiter");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran.load());
@@ -75,7 +77,8 @@ TEST_F(GuiHandOverTest, NoWaitStartsAfterReleaseUntilReopened) {
     EXPECT_FALSE(handOver.isOpen());
     bool result = true;
     std::atomic<bool> ran{false};
-    std::thread([&] { result = handOver.runAndWait([&] { ran.store(true); }); }).join();
+    std::thread refusedWaiter([&] { result = handOver.runAndWait([&] { ran.store(true); }); });
+    joinInTime(refusedWaiter, "a hand-over after the release");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran.load());
@@ -99,9 +102,9 @@ TEST_F(GuiHandOverTest, TheWaiterCanGiveUp) {
     std::thread worker([&] {
         result = handOver.runAndWait([&] { ran.store(true); }, [&] { return giveUp.load(); });
     });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     giveUp.store(true);
-    worker.join();
+    joinInTime(worker, "the waiter that gave up");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran.load());
@@ -140,12 +143,12 @@ TEST_F(GuiHandOverTest, ReleaseWhileThreadsKeepHandingOverNeverHangs) {
     // Serve a while, then release while a thread waits, without serving any more.
     const auto until = std::chrono::steady_clock::now() + 50ms;
     while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents();
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     handOver.releaseAll();
     // Every further hand-over is refused at once.
-    while (refused.load() < 10) std::this_thread::yield();
+    EXPECT_TRUE(waitUntil([&] { return refused.load() >= 10; }));
     stop.store(true);
-    for (auto& w : workers) w.join();
+    for (auto& w : workers) joinInTime(w, "a refused waiter");
     EXPECT_GT(refused.load(), 0);
 }
 

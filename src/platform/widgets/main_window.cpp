@@ -41,6 +41,13 @@ class MainWindow::KeyFilter : public QObject {
         return widget == &window_ || (widget && window_.isAncestorOf(widget));
     }
 
+    // A combo box and its text field, at any depth.
+    bool inComboBox(QWidget* widget) const {
+        for (QWidget* w = widget; w && w != &window_; w = w->parentWidget())
+            if (qobject_cast<QComboBox*>(w)) return true;
+        return false;
+    }
+
     void keyRelease(QObject* watched, QKeyEvent* key) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!inWindow(widget) || key->isAutoRepeat()) return;
@@ -49,9 +56,14 @@ class MainWindow::KeyFilter : public QObject {
             lastReceiver_ = widget;  // the same release, passed on to a parent
             return;
         }
-        const int code = virtualKeyCode(*key);
-        // The handler may hide or destroy widgets; the memo is set afterwards.
-        if (window_.onKeyUp) window_.onKeyUp(code);
+        // Keys typed into a text field are text, not commands: a space in a device
+        // name must not switch the duplex mode. The release is still remembered, so
+        // that its offer to the panel around the combo box is not reported either.
+        if (!inComboBox(widget)) {
+            const int code = virtualKeyCode(*key);
+            // The handler may hide or destroy widgets; the memo is set afterwards.
+            if (window_.onKeyUp) window_.onKeyUp(code);
+        }
         lastEvent_ = key;
         lastReceiver_ = widget;
         // An event object's address is reused for later events: once control is

@@ -27,7 +27,8 @@ class MainWindow : public QWidget {
 
     // Runs with the Windows virtual-key code for every key release (autorepeat
     // excluded, Alt held or not) in this window or any control inside it, before
-    // the control that has the focus sees the release.
+    // the control that has the focus sees the release. Releases in a combo box or
+    // its text field are typing and are not reported.
     std::function<void(int)> onKeyUp;
 
     // The window's place and size with its frame, in screen coordinates.

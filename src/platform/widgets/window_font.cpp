@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QString>
 
 namespace kavo::widgets {
@@ -13,6 +14,8 @@ constexpr const char* kFontFiles[] = {
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
     "/usr/share/fonts/truetype/wine/ms_sans_serif.ttf",
 };
+
+bool bitmapFontMissing = false;  // the tests' pretence
 
 void loadMsSansSerifOnce() {
     static const bool loaded = [] {
@@ -34,6 +37,15 @@ QFont windowFont() {
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+bool isBitmapMsSansSerif(const QFont& font) {
+    loadMsSansSerifOnce();
+    return !bitmapFontMissing && QFontInfo(font).family() == QStringLiteral("MS Sans Serif");
+}
+
+void pretendBitmapFontMissing(bool missing) {
+    bitmapFontMissing = missing;
 }
 
 }  // namespace kavo::widgets

@@ -10,4 +10,12 @@ namespace kavo::widgets {
 
 QFont windowFont();
 
+// True when `font` is drawn with the bitmap "MS Sans Serif" itself, not with a
+// family the platform put in its place.
+bool isBitmapMsSansSerif(const QFont& font);
+
+// For tests: makes isBitmapMsSansSerif answer false, as on a system without the
+// bitmap font, until called again with false.
+void pretendBitmapFontMissing(bool missing);
+
 }  // namespace kavo::widgets
