@@ -24,22 +24,23 @@ TEST_F(SchemeTest, MetersLabelsAndPanelsSitWhereTheLayoutPutsThem) {
         QRect rect;
     };
     const Place places[] = {
-        {"upper meter", nullptr, QRect(20, 5, 150, 10)},
+        {"upper meter", &scheme->upperMeter().widget(), QRect(20, 5, 150, 10)},
         {"label T", &scheme->labelT().widget(), QRect(5, 2, 11, 17)},
-        {"lower meter", nullptr, QRect(20, 20, 150, 10)},
+        {"lower meter", &scheme->lowerMeter().widget(), QRect(20, 20, 150, 10)},
         {"label R", &scheme->labelR().widget(), QRect(5, 17, 12, 17)},
         {"transmit selector", &scheme->transmitSelector().widget(), QRect(207, 35, 199, 57)},
         {"channel selector", &scheme->channelSelector().widget(), QRect(310, 5, 95, 26)},
         {"receive selector", &scheme->receiveSelector().widget(), QRect(7, 35, 199, 57)},
         {"duplex selector", &scheme->duplexSelector().widget(), QRect(185, 5, 125, 25)},
     };
-    for (const Place& p : places)
-        if (p.widget) EXPECT_EQ(p.widget->geometry(), p.rect) << p.what;
+    for (const Place& p : places) EXPECT_EQ(p.widget->geometry(), p.rect) << p.what;
     EXPECT_EQ(scheme->labelT().widget().text(), "T");
     EXPECT_EQ(scheme->labelR().widget().text(), "R");
-    EXPECT_EQ(scheme->upperMeter().barColor(), 0x00FF00u);
-    EXPECT_EQ(scheme->upperMeter().backgroundColor(), 0xC0DCC0u);
-    EXPECT_EQ(scheme->upperMeter().position(), 0);
+    for (THIProgressBar* meter : {&scheme->upperMeter(), &scheme->lowerMeter()}) {
+        EXPECT_EQ(meter->barColor(), 0x00FF00u);
+        EXPECT_EQ(meter->backgroundColor(), 0xC0DCC0u);
+        EXPECT_EQ(meter->position(), 0);
+    }
 
     // The recording panel, in front, fills the client area, also after a resize;
     // nothing else moves.
