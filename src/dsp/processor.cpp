@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/hand_over_batch.h"
 #include "core/memory_stream.h"
 #include "dsp/bin_moves.h"
 
@@ -88,6 +89,9 @@ void ThiInlineCode_3D2D170::doBuffer(TData& value) {
     if (!stream) return;
     readFrames(*stream, leftPeak, rightPeak);
 
+    // Where the meters hand their updates to another thread and wait, the four travel
+    // together: one wake-up of that thread per buffer, all four applied before the end.
+    const HandOverBatch meters;
     onLeftColor.raise(peakColour(leftPeak));
     onLeftPeak.raise(std::int32_t{leftPeak});
     onRightColor.raise(peakColour(rightPeak));
