@@ -1,8 +1,8 @@
 // The program against a running audio server: end-to-end latency (a tone burst
 // played into the capture side until it leaves the output device, translated) and
-// the program's CPU load while audio flows. Needs PULSE_SERVER pointing at a server
-// with the virtual devices kavo_in and kavo_out (scripts/audio-server); scripts/bench
-// starts one.
+// the program's CPU load, split per thread, while audio flows. Needs PULSE_SERVER pointing at a
+// server with the virtual devices kavo_in and kavo_out (scripts/audio-server); scripts/bench starts
+// one.
 //
 // The latency is measured on one clock: the burst's first sample is due at the
 // capture device when its write returns plus the playback stream's latency; it is
@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <pulse/simple.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,9 +18,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +32,7 @@
 #include "platform/sound/pulse_sound_library.h"
 #include "shell/main_form.h"
 #include "support/serve_events.h"
+#include "thread_times.h"
 
 namespace kavo {
 namespace {
@@ -163,21 +167,46 @@ void BM_EndToEndLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_EndToEndLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// One row per thread name: the CPU share of one core and the sleeps (each ended by
+// a wake-up) per second, over `wall` seconds between two snapshots.
+struct ThreadShare {
+    double cpuPercent = 0;
+    double sleepsPerSecond = 0;
+};
+
+std::map<std::string, ThreadShare> sharesByName(const bench::ThreadTimes& before,
+                                                const bench::ThreadTimes& after,
+                                                const std::set<int>& threads, double wall) {
+    std::map<std::string, ThreadShare> shares;
+    for (const auto& [tid, now] : after) {
+        if (!threads.count(tid)) continue;
+        const auto then = before.find(tid);
+        const std::uint64_t cpu0 = then == before.end() ? 0 : then->second.cpuNs;
+        const std::uint64_t sleeps0 = then == before.end() ? 0 : then->second.sleeps;
+        ThreadShare& share = shares[tid == ::getpid() ? std::string("window") : now.name];
+        share.cpuPercent += 100.0 * static_cast<double>(now.cpuNs - cpu0) / 1e9 / wall;
+        share.sleepsPerSecond += static_cast<double>(now.sleeps - sleeps0) / wall;
+    }
+    return shares;
 }
 
-// CPU time of this process (the program, and a feeding thread that only blocks in
-// the server's write call) over 5 s of audio flowing both ways.
+// CPU time of the program's threads (the window thread, the audio threads and what Qt
+// and libpulse run beside them) over 10 s of audio flowing both ways, with the window
+// shown and the meters running; the split per thread is printed and given as counters.
+// The threads that feed the capture side belong to the benchmark and are shown apart.
+// Run it on a virtual display (DISPLAY set, e.g. under xvfb-run) to include the cost
+// of the window system; without one the window is drawn off screen.
 void BM_CpuLoadWhileRunning(benchmark::State& state) {
     if (!std::getenv("PULSE_SERVER")) {
         state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
         return;
     }
     RunningProgram program;
+    // Let the capture settle, then take the program's threads as they are now.
+    whileServingEvents([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    std::set<int> programThreads;
+    for (const auto& [tid, t] : bench::threadTimes()) programThreads.insert(tid);
+
     pa_simple* player = openStream(PA_STREAM_PLAYBACK, "kavo_in", 20);
     if (!player) {
         state.SkipWithError("cannot open the test stream");
@@ -185,11 +214,11 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
     }
     std::vector<std::int16_t> tones(kChunkFrames * 2);
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
+        const bench::ThreadTimes before = bench::threadTimes();
         const auto wall0 = Clock::now();
         whileServingEvents([&] {
             int error = 0;
-            for (int i = 0; i < 1000; ++i) {  // 5 s
+            for (int i = 0; i < 2000; ++i) {  // 10 s
                 for (int j = 0; j < kChunkFrames; ++j) {
                     const int n = i * kChunkFrames + j;
                     tones[static_cast<std::size_t>(2 * j)] =
@@ -201,10 +230,34 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
             }
         });
         const double wall = seconds(Clock::now() - wall0);
+        const bench::ThreadTimes after = bench::threadTimes();
         state.SetIterationTime(wall);
-        state.counters["cpu_percent_of_one_core"] = 100.0 * (cpuSeconds() - cpu0) / wall;
+
+        std::set<int> feeders;
+        for (const auto& [tid, t] : after)
+            if (!programThreads.count(tid)) feeders.insert(tid);
+        const auto program = sharesByName(before, after, programThreads, wall);
+        const auto feeding = sharesByName(before, after, feeders, wall);
+        double total = 0, sleeps = 0;
+        std::printf("%-22s %8s %10s\n", "thread", "cpu %", "sleeps/s");
+        for (const auto& [name, share] : program) {
+            std::printf("%-22s %8.2f %10.0f\n", name.c_str(), share.cpuPercent,
+                        share.sleepsPerSecond);
+            total += share.cpuPercent;
+            sleeps += share.sleepsPerSecond;
+            state.counters["cpu_" + name] = share.cpuPercent;
+        }
+        std::printf("%-22s %8.2f %10.0f\n", "program", total, sleeps);
+        for (const auto& [name, share] : feeding)
+            std::printf("%-22s %8.2f %10.0f  (the benchmark's feeder)\n", name.c_str(),
+                        share.cpuPercent, share.sleepsPerSecond);
+        state.counters["cpu_percent_of_one_core"] = total;
+        state.counters["sleeps_per_second"] = sleeps;
     }
     pa_simple_free(player);
+    if (program.scheme->upperMeter().position() == 0 &&
+        program.scheme->lowerMeter().position() == 0)
+        state.SkipWithError("no audio reached the meters");
 }
 BENCHMARK(BM_CpuLoadWhileRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -212,7 +265,10 @@ BENCHMARK(BM_CpuLoadWhileRunning)->Iterations(1)->UseManualTime()->Unit(benchmar
 }  // namespace kavo
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On a (virtual) display the window is drawn through the window system, as users
+    // see it; without one, off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

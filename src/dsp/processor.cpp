@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/hand_over_batch.h"
 #include "core/memory_stream.h"
 #include "dsp/bin_moves.h"
 
@@ -88,6 +89,9 @@ void ThiInlineCode_3D2D170::doBuffer(TData& value) {
     if (!stream) return;
     readFrames(*stream, leftPeak, rightPeak);
 
+    // Where the meters hand their updates to another thread and wait, the four travel
+    // together: one wake-up of that thread per buffer, all four applied before the end.
+    const HandOverBatch meters;
     onLeftColor.raise(peakColour(leftPeak));
     onLeftPeak.raise(std::int32_t{leftPeak});
     onRightColor.raise(peakColour(rightPeak));
@@ -106,14 +110,27 @@ void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftP
         const std::size_t chunk = std::min(frames, kChunkFrames);
         const std::size_t got = stream.read(bytes, chunk * 4);
         if (got < chunk * 4) std::memset(bytes + got, 0, chunk * 4 - got);
-        for (std::size_t i = 0; i < chunk; ++i) {
-            const std::int16_t left = sampleAt(bytes + 4 * i);
-            const std::int16_t right = sampleAt(bytes + 4 * i + 2);
-            leftPeak = std::max(leftPeak, magnitude(left));
-            rightPeak = std::max(rightPeak, magnitude(right));
-            leftBlock_[static_cast<std::size_t>(fill)] = left;
-            rightBlock_[static_cast<std::size_t>(fill)] = right;
-            if (++fill >= blockLength_) {
+        // In runs that end at the block's end, so that the copy loop has no other exit.
+        for (std::size_t done = 0; done < chunk;) {
+            const std::size_t run =
+                std::min(chunk - done, static_cast<std::size_t>(blockLength_ - fill));
+            const std::uint8_t* in = bytes + 4 * done;
+            double* left = leftBlock_.data() + fill;
+            double* right = rightBlock_.data() + fill;
+            std::int16_t lp = leftPeak, rp = rightPeak;
+            for (std::size_t i = 0; i < run; ++i) {
+                const std::int16_t l = sampleAt(in + 4 * i);
+                const std::int16_t r = sampleAt(in + 4 * i + 2);
+                lp = std::max(lp, magnitude(l));
+                rp = std::max(rp, magnitude(r));
+                left[i] = l;
+                right[i] = r;
+            }
+            leftPeak = lp;
+            rightPeak = rp;
+            done += run;
+            fill += static_cast<std::int32_t>(run);
+            if (fill >= blockLength_) {
                 blockStep();
                 fill = 0;
             }

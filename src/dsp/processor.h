@@ -20,7 +20,8 @@
 //
 // Threads:
 //   doBuffer   capture thread only (one at a time). Runs the block steps and raises the
-//              four meter events.
+//              four meter events in one HandOverBatch: linked to meters that hand their
+//              updates to the window thread, doBuffer returns once all four are applied.
 //   doSample   playback thread only (one at a time). Raises onSample.
 //   doReset    any other thread (the window thread). Zeroes the rings and restores the
 //              settings at once; the capture side applies the rest of the reset (block

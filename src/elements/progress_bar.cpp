@@ -2,15 +2,23 @@
 
 #include "platform/sound/sound_library.h"
 #include "platform/widgets/colors.h"
-#include "platform/widgets/gui_hand_over.h"
 #include "platform/widgets/level_meter.h"
 
 namespace kavo {
 
+namespace {
+// A waiting update gives up when the window closes, or when the recording whose
+// callback sends it is being stopped (the window thread may be waiting for that).
+bool abandonWait() {
+    return !link_dispatch::on() || sound::RecordingCallbackScope::stopping();
+}
+}  // namespace
+
+// Made here, on the window thread, the hand-over is watched before any capture.
 THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
-    : meter_(new widgets::LevelMeter(parent)) {
-    // Made here, on the window thread, the hand-over is watched before any capture.
-    widgets::GuiHandOver::global();
+    : handOver_(widgets::GuiHandOver::global()),
+      meter_(new widgets::LevelMeter(parent)),
+      slot_(handOver_.claim(&THIProgressBar::apply, this)) {
     widgets::LevelMeter& m = *meter_;
     m.setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
     m.setRange(s.min, s.max);
@@ -22,26 +30,26 @@ THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
 }
 
 THIProgressBar::~THIProgressBar() {
+    handOver_.retire(slot_);
     delete meter_.data();
 }
 
 void THIProgressBar::doPosition(TData& value) {
-    const int position = value.toInt();
-    apply([position](widgets::LevelMeter& m) { m.setPosition(position); });
+    handOver_.put(slot_, kPosition, value.toInt(), &abandonWait);
 }
 
 void THIProgressBar::doColor(TData& value) {
-    const QColor color = widgets::fromWindowsRgb(static_cast<std::uint32_t>(value.toInt()));
-    apply([color](widgets::LevelMeter& m) { m.setBackgroundColor(color); });
+    handOver_.put(slot_, kColor, value.toInt(), &abandonWait);
 }
 
-void THIProgressBar::apply(std::function<void(widgets::LevelMeter&)> update) {
-    widgets::GuiHandOver::global().runAndWait(
-        [meter = meter_, update = std::move(update)] {
-            if (meter) update(*meter);
-        },
-        // Closing, or the recording this update comes from is being stopped.
-        [] { return !link_dispatch::on() || sound::RecordingCallbackScope::stopping(); });
+void THIProgressBar::apply(void* self, const widgets::GuiHandOver::SlotValues& values,
+                           unsigned changed) {
+    widgets::LevelMeter* meter = static_cast<THIProgressBar*>(self)->meter_;
+    if (!meter) return;
+    if (changed & (1u << kColor))
+        meter->setBackgroundColor(
+            widgets::fromWindowsRgb(static_cast<std::uint32_t>(values[kColor])));
+    if (changed & (1u << kPosition)) meter->setPosition(values[kPosition]);
 }
 
 int THIProgressBar::position() const {

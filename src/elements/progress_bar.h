@@ -4,18 +4,21 @@
 // Points: doPosition (integer reading; the control limits it to min..max) and
 // doColor (background colour, Windows RGB, for the part the bar does not cover).
 // Both may be called on any thread: on the window thread they apply at once;
-// from another thread the update is handed to the window thread and the caller
-// waits until it was applied, or until the dispatch is switched off or the main
-// window releases the hand-overs at close. The constructor, destructor and the
-// readings for tests are for the window thread.
+// from another thread the update is handed to the window thread through the
+// meter's own slot, which allocates nothing, and the caller waits until it was
+// applied (inside a HandOverBatch: until the batch ends), or until the dispatch is
+// switched off or the main window releases the hand-overs at close. The
+// constructor, destructor and the readings for tests are for the window thread;
+// no other thread may still be about to call the points when the meter is
+// destroyed (one that already waits is let go).
 
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 
 #include "core/points.h"
 #include "elements/geometry.h"
+#include "platform/widgets/gui_hand_over.h"
 
 namespace kavo {
 
@@ -47,11 +50,14 @@ class THIProgressBar {
     QWidget& widget();
 
   private:
-    void apply(std::function<void(widgets::LevelMeter&)> update);
+    enum SlotValue { kPosition, kColor };
+    // The window thread's side of the slot.
+    static void apply(void* self, const widgets::GuiHandOver::SlotValues& values, unsigned changed);
 
-    // Copied into each handed-over update, so that an update arriving after the
-    // meter is gone finds nothing to change.
+    widgets::GuiHandOver& handOver_;
+    // Null once Qt has deleted the widget with its parent.
     QPointer<widgets::LevelMeter> meter_;
+    widgets::GuiHandOver::Slot& slot_;
 };
 
 }  // namespace kavo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -122,24 +123,76 @@ TEST(ProcessorThreads, CaptureSamplesAndResetsConcurrently) {
     EXPECT_LT(p->blockFill(), 2048);
 }
 
-// After the threads settle, the sequential results hold again: a reset followed by
-// playback alone gives silence, and the left slot is still the left one.
-TEST(ProcessorThreads, ResetFromAnotherThreadLandsAtAFrameBoundary) {
+// Tells left from right slots by counting the pulls; playback thread only.
+struct SlotCheck {
+    void doEvent(TData& value, std::uint16_t) {
+        const std::int32_t v = value.toInt();
+        const bool left = (pulls++ & 1) == 0;
+        if (v == (left ? kRx : kTx)) misplaced.fetch_add(1, std::memory_order_relaxed);
+        if (v == (left ? kTx : kRx)) placed.fetch_add(1, std::memory_order_relaxed);
+        pulled.store(pulls, std::memory_order_relaxed);
+    }
+    long pulls = 0;
+    std::atomic<long> pulled{0}, placed{0}, misplaced{0};
+};
+
+// Resets from the window thread while the playback thread pulls and the capture thread
+// refills the rings: wherever in a frame a reset lands, the left slot keeps carrying the
+// transmit side and the right one the receive side.
+TEST(ProcessorThreads, ResetsWhilePlaybackRunsKeepTheLeftSlotLeft) {
+    using Clock = std::chrono::steady_clock;
     ProcessorHarness h;
+    h.txMode.set(0);
+    h.rxMode.set(0);
     h.outChannel.set(1);  // left = transmit
-    h.buffer(Frames(4096, {kTx, kRx}));
-    h.pull(3);  // mid-frame
-    std::thread window([&] { h.reset(); });
-    window.join();
-    const auto s = h.pull(6);
-    EXPECT_EQ(s, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(h.p.phase(), 1);  // 3 + 6 pulls: mid-frame again
-    // Refill on a capture thread: the left slot carries the transmit value.
-    std::thread capture([&] { h.buffer(Frames(4096, {kTx, kRx})); });
+    SlotCheck slots;
+    h.p.onSample.connect(input<&SlotCheck::doEvent>(slots));
+    std::atomic<bool> stop{false};
+    std::atomic<long> buffers{0};
+
+    std::thread playback([&] {
+        TData none;
+        while (!stop.load(std::memory_order_relaxed)) {  // whole frames, as the fill callback
+            h.p.doSample(none);
+            h.p.doSample(none);
+        }
+    });
+    std::thread capture([&] {
+        MemoryStream stream;
+        while (!stop.load(std::memory_order_relaxed)) {
+            writeFrames(stream, Frames(2048, {kTx, kRx}));
+            TData value(&stream);
+            h.p.doBuffer(value);
+            buffers.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    // This thread is the window thread. Before each reset the rings are refilled after
+    // the one before and played for a while, so that a slot out of place would show.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto playedAfterARefill = [&] {
+        const long b = buffers.load(), s = slots.pulled.load();
+        while (buffers.load() < b + 2 || slots.pulled.load() < s + 20000) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    int resets = 0, midFrame = 0;
+    while (midFrame < 20 && playedAfterARefill()) {
+        if (h.p.phase() == 1) ++midFrame;  // the playback thread stood between left and right
+        h.reset();
+        ++resets;
+    }
+    const bool playedOn = playedAfterARefill();
+    stop.store(true);
+    playback.join();
     capture.join();
-    h.pull(1);  // finish the open frame
-    const auto after = h.pull(2);
-    EXPECT_EQ(after, (std::vector<std::int32_t>{kTx, kRx}));
+
+    EXPECT_TRUE(playedOn) << "the threads made no progress before the deadline";
+    EXPECT_GE(midFrame, 20) << "of " << resets << " resets, too few met a frame half played";
+    EXPECT_EQ(slots.misplaced.load(), 0) << "a reset moved the left slot";
+    EXPECT_GT(slots.placed.load(), 0);
 }
 
 }  // namespace

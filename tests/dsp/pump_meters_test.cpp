@@ -182,12 +182,14 @@ TEST_F(Pump, OnSampleOncePerCall) {
 
 class Meters : public ::testing::Test {
   protected:
+    static constexpr std::int32_t kYellow = 65535, kGreen = 32768, kRed = 255;
     ProcessorHarness h;
     using Calls = std::vector<std::pair<std::uint16_t, std::int32_t>>;
-    static Calls expected(std::int32_t left, std::int32_t right) {
-        return {{kLeftColor, ThiInlineCode_3D2D170::peakColour(left)},
+    static Calls expected(std::int32_t left, std::int32_t leftColour, std::int32_t right,
+                          std::int32_t rightColour) {
+        return {{kLeftColor, leftColour},
                 {kLeftPeak, left},
-                {kRightColor, ThiInlineCode_3D2D170::peakColour(right)},
+                {kRightColor, rightColour},
                 {kRightPeak, right}};
     }
 };
@@ -229,14 +231,14 @@ TEST_F(Meters, PeaksDoNotSurviveABuffer) {
     h.buffer({{30000, -30000}});
     h.meters.calls.clear();
     h.buffer({{10, -20}});
-    EXPECT_EQ(h.meters.calls, expected(10, 20));
+    EXPECT_EQ(h.meters.calls, expected(10, kYellow, 20, kYellow));
 }
 
 TEST_F(Meters, ShortBuffersRaiseYellowAndZero) {
     for (std::size_t bytes = 0; bytes <= 3; ++bytes) {
         h.meters.calls.clear();
         h.rawBuffer(std::vector<std::uint8_t>(bytes, 0xFF));
-        EXPECT_EQ(h.meters.calls, expected(0, 0)) << bytes;
+        EXPECT_EQ(h.meters.calls, expected(0, kYellow, 0, kYellow)) << bytes;
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(Meters, PeakCoversEveryFrameOfABufferAcrossBlockSteps) {
     f[4999] = {-25000, 0};
     f[100] = {0, 31500};
     h.buffer(f);
-    EXPECT_EQ(h.meters.calls, expected(25000, 31500));
+    EXPECT_EQ(h.meters.calls, expected(25000, kGreen, 31500, kRed));
 }
 
 TEST_F(Meters, NoBufferNoEvents) {

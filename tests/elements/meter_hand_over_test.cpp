@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/hand_over_batch.h"
 #include "elements/form.h"
 #include "elements/progress_bar.h"
 #include "platform/widgets/gui_hand_over.h"
@@ -79,6 +80,35 @@ TEST_F(MeterHandOverTest, CaptureThreadWaitsUntilTheUpdateIsApplied) {
     EXPECT_EQ(lower.position(), 777);
     EXPECT_EQ(upper.backgroundColor(), 0x00FFFFu);
     EXPECT_EQ(lower.backgroundColor(), 0x00FFFFu);
+}
+
+// As the processor raises them for one buffer: the four updates travel together and
+// the capture thread goes on only when all four are applied.
+TEST_F(MeterHandOverTest, UpdatesOfABatchAreAppliedBeforeTheBatchEnds) {
+    QWidget parent;
+    THIProgressBar upper(parent, meterAt(5));
+    THIProgressBar lower(parent, meterAt(20));
+    MeterEvents events;
+    events.connect(upper, lower);
+    std::atomic<bool> raised{false}, returned{false};
+    std::thread capture([&] {
+        {
+            HandOverBatch buffer;
+            events.raiseAll(1234, 0x0000FF);
+            raised.store(true);
+        }
+        returned.store(true);
+    });
+    while (!raised.load()) std::this_thread::yield();
+    while (widgets::GuiHandOver::global().waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(upper.position(), 0) << "nothing is applied before the window thread runs";
+    EXPECT_FALSE(returned.load());
+    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    capture.join();
+    for (THIProgressBar* meter : {&upper, &lower}) {
+        EXPECT_EQ(meter->position(), 1234);
+        EXPECT_EQ(meter->backgroundColor(), 0x0000FFu);
+    }
 }
 
 TEST_F(MeterHandOverTest, ClosingWhileUpdatesKeepComingNeverHangs) {

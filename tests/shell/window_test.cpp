@@ -37,9 +37,11 @@ TEST_F(SchemeTest, MetersLabelsAndPanelsSitWhereTheLayoutPutsThem) {
     for (const Place& p : places) EXPECT_EQ(p.widget->geometry(), p.rect) << p.what;
     EXPECT_EQ(scheme->labelT().widget().text(), "T");
     EXPECT_EQ(scheme->labelR().widget().text(), "R");
-    EXPECT_EQ(scheme->upperMeter().barColor(), 0x00FF00u);
-    EXPECT_EQ(scheme->upperMeter().backgroundColor(), 0xC0DCC0u);
-    EXPECT_EQ(scheme->upperMeter().position(), 0);
+    for (THIProgressBar* meter : {&scheme->upperMeter(), &scheme->lowerMeter()}) {
+        EXPECT_EQ(meter->barColor(), 0x00FF00u);
+        EXPECT_EQ(meter->backgroundColor(), 0xC0DCC0u);
+        EXPECT_EQ(meter->position(), 0);
+    }
 
     // The recording panel, in front, fills the client area, also after a resize;
     // nothing else moves.

@@ -12,10 +12,14 @@ namespace kavo::test {
 
 inline std::atomic<bool> g_counting{false};
 inline std::atomic<long> g_allocations{0};
+// The same for the calling thread alone.
+inline thread_local bool t_counting = false;
+inline thread_local long t_allocations = 0;
 
 inline void* allocate(std::size_t size, std::size_t alignment) {
     if (g_counting.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (t_counting) ++t_allocations;
     if (size == 0) size = 1;
     void* p = alignment > alignof(std::max_align_t)
                   ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
@@ -34,6 +38,21 @@ class AllocationCount {
     long stop() {
         g_counting.store(false);
         return g_allocations.load();
+    }
+};
+
+// Counts the allocations the constructing thread makes while it lives; what other
+// threads allocate meanwhile does not count.
+class ThreadAllocationCount {
+  public:
+    ThreadAllocationCount() {
+        t_allocations = 0;
+        t_counting = true;
+    }
+    ~ThreadAllocationCount() { t_counting = false; }
+    long stop() {
+        t_counting = false;
+        return t_allocations;
     }
 };
 

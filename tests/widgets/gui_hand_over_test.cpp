@@ -152,5 +152,112 @@ TEST_F(GuiHandOverTest, ReleaseWhileThreadsKeepHandingOverNeverHangs) {
     EXPECT_GT(refused.load(), 0);
 }
 
+// ---- slots ----
+
+// What reached a slot's target: the changed bits and the values, per application.
+// Window thread only.
+struct Target {
+    static void apply(void* self, const GuiHandOver::SlotValues& values, unsigned changed) {
+        static_cast<Target*>(self)->applied.push_back({changed, values});
+    }
+    struct Applied {
+        unsigned changed;
+        GuiHandOver::SlotValues values;
+        bool operator==(const Applied&) const = default;
+    };
+    std::vector<Applied> applied;
+};
+
+TEST_F(GuiHandOverTest, SlotValueOnTheWindowThreadIsAppliedAtOnce) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    EXPECT_TRUE(handOver.put(slot, 1, -7));
+    EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b10, {0, -7}}}));
+    handOver.retire(slot);
+}
+
+TEST_F(GuiHandOverTest, SlotValueFromAnotherThreadIsWaitedFor) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    std::atomic<bool> returned{false};
+    bool result = false;
+    std::thread worker([&] {
+        result = handOver.put(slot, 0, 42);
+        returned.store(true);
+    });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(returned.load());
+    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {42, 0}}}));
+    handOver.retire(slot);
+}
+
+// In a batch the values are only posted; its end waits until all were applied, each
+// slot's values in one go.
+TEST_F(GuiHandOverTest, ABatchHandsItsValuesOverTogether) {
+    Target upper, lower;
+    GuiHandOver::Slot& a = handOver.claim(&Target::apply, &upper);
+    GuiHandOver::Slot& b = handOver.claim(&Target::apply, &lower);
+    std::atomic<bool> posted{false}, returned{false};
+    std::thread worker([&] {
+        {
+            HandOverBatch batch;
+            EXPECT_TRUE(handOver.put(a, 1, 65535));
+            EXPECT_TRUE(handOver.put(a, 0, 100));
+            EXPECT_TRUE(handOver.put(b, 1, 255));
+            EXPECT_TRUE(handOver.put(b, 0, 31001));
+            EXPECT_EQ(handOver.waiting(), 0) << "a value in a batch was waited for alone";
+            posted.store(true);
+        }
+        returned.store(true);
+    });
+    while (!posted.load()) std::this_thread::yield();
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    EXPECT_FALSE(returned.load());
+    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_EQ(upper.applied, (std::vector<Target::Applied>{{0b11, {100, 65535}}}));
+    EXPECT_EQ(lower.applied, (std::vector<Target::Applied>{{0b11, {31001, 255}}}));
+    handOver.retire(a);
+    handOver.retire(b);
+}
+
+TEST_F(GuiHandOverTest, ReleaseEndsABatchAndDropsItsValues) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        {
+            HandOverBatch batch;
+            handOver.put(slot, 0, 1);
+        }
+        returned.store(true);
+    });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    handOver.releaseAll();  // without running the event loop
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(target.applied.empty());
+    handOver.retire(slot);
+}
+
+TEST_F(GuiHandOverTest, RetiringASlotLetsItsWaiterGo) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    std::thread worker([&] { handOver.put(slot, 0, 1); });
+    while (handOver.waiting() == 0) std::this_thread::yield();
+    handOver.retire(slot);
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(target.applied.empty());
+    // The slot's memory serves the next claim.
+    Target next;
+    EXPECT_EQ(&handOver.claim(&Target::apply, &next), &slot);
+    handOver.retire(slot);
+}
+
 }  // namespace
 }  // namespace kavo::widgets

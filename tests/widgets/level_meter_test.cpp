@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 
@@ -72,6 +74,58 @@ TEST_F(LevelMeterTest, EmptyAndFullBars) {
     EXPECT_EQ(picture().pixelColor(0, 5), QColor(192, 220, 192));
     meter.setPosition(32768);
     EXPECT_EQ(picture().pixelColor(149, 5), QColor(0, 255, 0));
+}
+
+// Counts the paint events that reach a widget.
+struct PaintCount : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The meters get a position and a colour with every captured buffer, mostly what they
+// show already: only a change of the bar's width or of a colour may repaint.
+TEST_F(LevelMeterTest, RepaintsOnlyWhenWhatIsDrawnChanges) {
+    parent.resize(200, 50);
+    parent.show();
+    meter.setPosition(16384);  // bar 75 pixels wide
+    PaintCount count;
+    meter.installEventFilter(&count);
+    QCoreApplication::processEvents();
+    count.paints = 0;
+
+    struct Case {
+        const char* what;
+        void (*change)(LevelMeter&);
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"same position", [](LevelMeter& m) { m.setPosition(16384); }, false},
+        {"position within the same pixel", [](LevelMeter& m) { m.setPosition(16400); }, false},
+        {"position beyond the range's end, twice",
+         [](LevelMeter& m) {
+             m.setPosition(40000);
+             m.setPosition(32768);
+         },
+         true},
+        {"same full bar", [](LevelMeter& m) { m.setPosition(50000); }, false},
+        {"one pixel less", [](LevelMeter& m) { m.setPosition(32500); }, true},
+        {"same background", [](LevelMeter& m) { m.setBackgroundColor(QColor(192, 220, 192)); },
+         false},
+        {"new background", [](LevelMeter& m) { m.setBackgroundColor(QColor(255, 255, 0)); }, true},
+        {"same bar colour", [](LevelMeter& m) { m.setBarColor(QColor(0, 255, 0)); }, false},
+        {"new bar colour", [](LevelMeter& m) { m.setBarColor(QColor(0, 128, 0)); }, true},
+        {"same range", [](LevelMeter& m) { m.setRange(0, 32768); }, false},
+        {"narrower range", [](LevelMeter& m) { m.setRange(0, 100); }, true},
+    };
+    for (const Case& c : cases) {
+        c.change(meter);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(count.paints > 0, c.repaints) << c.what;
+        count.paints = 0;
+    }
 }
 
 }  // namespace

@@ -10,24 +10,29 @@ LevelMeter::LevelMeter(QWidget& parent) : QWidget(&parent) {
 }
 
 void LevelMeter::setRange(int minimum, int maximum) {
+    const int bar = barWidth();
     minimum_ = minimum;
     maximum_ = std::max(minimum, maximum);
-    setPosition(position_);
+    position_ = std::clamp(position_, minimum_, maximum_);
+    if (barWidth() != bar) update();
 }
 
+// Each setter repaints only when what is drawn changes: the meters get a position and
+// a colour for every captured buffer, mostly the same as before.
 void LevelMeter::setPosition(int position) {
-    const int limited = std::clamp(position, minimum_, maximum_);
-    if (limited == position_) return;
-    position_ = limited;
-    update();
+    const int bar = barWidth();
+    position_ = std::clamp(position, minimum_, maximum_);
+    if (barWidth() != bar) update();
 }
 
 void LevelMeter::setBarColor(const QColor& color) {
+    if (color == bar_) return;
     bar_ = color;
     update();
 }
 
 void LevelMeter::setBackgroundColor(const QColor& color) {
+    if (color == background_) return;
     background_ = color;
     update();
 }
