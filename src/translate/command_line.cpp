@@ -15,6 +15,7 @@ struct ActionOption {
     Action action;
 };
 constexpr ActionOption kActions[] = {
+    {"--devices", Action::Devices},
     {"--help", Action::Help},
     {"--version", Action::Version},
 };
@@ -158,11 +159,15 @@ for raw 16-bit little-endian stereo at 96000 frames/s on standard input or outpu
       --raw            "-" carries raw 16-bit little-endian stereo, 96000 frames/s
       --force          replace an existing OUTPUT
       --quiet          no progress line
+      --devices        list the sound server's recording devices and outputs with
+                       their rate, channels and format, mark those that cannot carry
+                       the carriers (below 96000 Hz, one channel), and say how to fix
+                       it; on PipeWire also the rates its graph may run at
       --help           show this help and exit
       --version        show the version and exit
 
-Exit status: 0 on success, 1 when a file cannot be read or written, 2 for a wrong
-command line.
+Exit status: 0 on success, 1 when a file cannot be read or written (or, with
+--devices, when no sound server answers), 2 for a wrong command line.
 )";
 }
 

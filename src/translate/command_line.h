@@ -2,7 +2,7 @@
 // The command line of kavo-translate:
 //   kavo-translate [--rx MODE] [--tx MODE] [--listen R|T|S] [--out L|R]
 //                  [--settings FILE] [--raw] [--force] [--quiet] INPUT OUTPUT
-//   kavo-translate --help | --version
+//   kavo-translate --devices | --help | --version
 // An option's value follows as the next argument or after "=". "--" ends the
 // options; "-" is an operand (a standard stream).
 //
@@ -18,7 +18,7 @@
 
 namespace kavo::translate {
 
-enum class Action { Translate, Help, Version };
+enum class Action { Translate, Devices, Help, Version };
 
 struct TranslateOptions {
     std::optional<std::int32_t> rxMode;   // 0..9

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "translate/command_line.h"
+#include "translate/device_report.h"
 #include "translate/failure.h"
 #include "translate/translation_run.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         case Action::Version:
             std::fputs(versionText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+        case Action::Devices:
+            return reportDevices();
         case Action::Translate:
             break;
     }

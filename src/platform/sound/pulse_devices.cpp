@@ -2,6 +2,7 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/sample.h>
 #include <pulse/volume.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ PulseSource toSource(const pa_source_info& info) {
     source.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
     source.rate = info.sample_spec.rate;
     source.channels = info.sample_spec.channels;
+    source.format = pa_sample_format_to_string(info.sample_spec.format);
     return source;
 }
 
@@ -37,6 +39,7 @@ PulseSink toSink(const pa_sink_info& info) {
     sink.description = info.description ? info.description : sink.name;
     sink.rate = info.sample_spec.rate;
     sink.channels = info.sample_spec.channels;
+    sink.format = pa_sample_format_to_string(info.sample_spec.format);
     return sink;
 }
 

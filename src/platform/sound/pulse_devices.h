@@ -29,6 +29,7 @@ struct PulseSource {
     bool isMonitor = false;
     std::uint32_t rate = 0;
     std::uint8_t channels = 0;
+    std::string format;  // "s16le", "float32le", ...
 
     // A source without ports offers one input: the source itself.
     std::size_t inputCount() const { return ports.empty() ? 1 : ports.size(); }
@@ -39,6 +40,8 @@ struct PulseSink {
     std::string description;
     std::uint32_t rate = 0;
     std::uint8_t channels = 0;
+    std::string format;
+    bool isDefault = false;
 };
 
 // Each returns false (with `error` set to a PA_ERR_* code) when the server did

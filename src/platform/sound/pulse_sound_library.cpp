@@ -367,7 +367,10 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     channel->handle = nextHandle_++;
     channel->fill = fill;
     channel->user = user;
-    channel->lost = [this](PulseChannel& lost) { notify(Notice::PlaybackLost, lost.device); };
+    channel->lost = [this](PulseChannel& lost) {
+        if (!lost.ended.exchange(true, std::memory_order_relaxed))
+            notify(Notice::PlaybackLost, lost.device);
+    };
     StreamRequest& request = channel->request;
     request.name = "KAVO playback";
     request.format = format;
@@ -434,7 +437,7 @@ void PulseSoundLibrary::checkGraph() {
         const auto warning = graphWarning(queryPipeWireRates(), pipeWireConfigFile());
         if (!warning) return;
         std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
-        notify(Notice::GraphRate, *warning);
+        notify(Notice::GraphRate, *warning + " " + graphOffer());
     });
 }
 

@@ -21,7 +21,7 @@ void onStreamState(pa_stream* stream, void* userdata) {
         pa_context_get_state(pa_stream_get_context(stream)) == PA_CONTEXT_READY;
     if (!PA_STREAM_IS_GOOD(state) && channel.wasReady && serverAnswers &&
         !channel.stopping.load(std::memory_order_relaxed) &&
-        !channel.ended.exchange(true, std::memory_order_relaxed) && channel.lost) {
+        !channel.ended.load(std::memory_order_relaxed) && channel.lost) {
         channel.lost(channel);
     }
     PulseConnection::signal(channel.connection);

@@ -38,8 +38,9 @@ struct PulseChannel {
     std::size_t frameBytes = 4;
     std::string device;     // the device's name as the user sees it, for notices
     StreamRequest request;  // how the stream was connected, to connect it again
-    // Runs on the loop thread, once, when the stream ends on its own (killed, its
-    // device removed) while the server still answers.
+    // Runs on the loop thread when the stream ends on its own (killed, its device
+    // removed) while the server still answers; it sets `ended`, so that the loss is
+    // told once whichever word of it comes first.
     std::function<void(PulseChannel&)> lost;
 
     // channelPlay has run: until then write requests are answered with silence.

@@ -68,11 +68,13 @@ std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::s
     if (graph.forcedRate != 0)
         text += " Another program forces its rate to " + std::to_string(graph.forcedRate) +
                 " Hz (clock.force-rate); KAVO leaves that alone.";
-    text += " For a lasting fix, " + lastingFix(graph.allowedRates, configFile) +
-            ". KAVO can allow 96000 Hz now, until the sound server restarts; the graph takes "
-            "it once no other program keeps it running at its present rate. Allow 96000 Hz "
-            "now?";
+    text += " For a lasting fix, " + lastingFix(graph.allowedRates, configFile) + ".";
     return text;
+}
+
+std::string graphOffer() {
+    return "KAVO can allow 96000 Hz now, until the sound server restarts; the graph takes it "
+           "once no other program keeps it running at its present rate. Allow 96000 Hz now?";
 }
 
 std::string allowedRateReport(const AllowRateResult& result, const std::string& configFile) {

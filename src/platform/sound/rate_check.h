@@ -34,9 +34,11 @@ std::optional<std::string> formatWarning(const DeviceFormat& device);
 std::string rateFix();
 
 // Why a PipeWire graph loses the carriers although its devices report 96000 Hz,
-// the lasting fix (the line for `configFile`) and the offer to allow the rate
-// now; none when the graph can run at 96000 Hz.
+// and the lasting fix (the line for `configFile`); none when the graph can run at
+// 96000 Hz.
 std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::string& configFile);
+// The question that offers to allow 96000 Hz until the server restarts.
+std::string graphOffer();
 
 // What became of allowing 96000 Hz at run time, for the user.
 std::string allowedRateReport(const AllowRateResult& result, const std::string& configFile);
