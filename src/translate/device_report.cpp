@@ -49,12 +49,12 @@ std::string deviceReport(const std::string& server, const std::vector<DeviceLine
             out += "did not answer\n";
         } else {
             const auto warning = sound::graphWarning(*graph, sound::pipeWireConfigFile());
-            out += std::string(warning ? "! " : "") + "may run at " +
-                   sound::describeRates(graph->allowedRates) +
-                   (graph->forcedRate != 0
-                        ? ", forced to " + std::to_string(graph->forcedRate) + " Hz"
-                        : std::string()) +
-                   "\n";
+            out +=
+                std::string(warning ? "! " : "") + "may run at " +
+                sound::describeRates(graph->allowedRates) +
+                (graph->forcedRate != 0 ? ", forced to " + std::to_string(graph->forcedRate) + " Hz"
+                                        : std::string()) +
+                "\n";
             if (warning) out += "      " + *warning + "\n";
         }
     }
@@ -84,8 +84,7 @@ int reportDevices() {
     for (const auto& s : sinks) outputs.push_back(line(s));
     std::optional<sound::PipeWireRates> graph;
     if (server.find("PipeWire") != std::string::npos) graph = sound::queryPipeWireRates();
-    std::fputs(deviceReport(server, recording, outputs, graph ? &*graph : nullptr).c_str(),
-               stdout);
+    std::fputs(deviceReport(server, recording, outputs, graph ? &*graph : nullptr).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }
 

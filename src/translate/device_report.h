@@ -29,7 +29,6 @@ struct DeviceLine {
     bool isDefault = false;
 };
 std::string deviceReport(const std::string& server, const std::vector<DeviceLine>& recording,
-                         const std::vector<DeviceLine>& outputs,
-                         const sound::PipeWireRates* graph);
+                         const std::vector<DeviceLine>& outputs, const sound::PipeWireRates* graph);
 
 }  // namespace kavo::translate

@@ -21,6 +21,7 @@
 
 #include "audio/recording_panel.h"
 #include "dsp/real_fft.h"
+#include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_sound_library.h"
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
@@ -286,14 +287,19 @@ TEST_F(ProgramEndToEnd, RepeatedStartAndCloseWithAudioRunningNeverHangs) {
 // Boxes that come up while the test runs, with the time they came.
 class BoxWatch {
   public:
-    BoxWatch() {
+    // `yes`: the answer to a question.
+    explicit BoxWatch(bool yes = true) {
+        widgets::setMessageHookAnswer(yes);
         widgets::setMessageHook([this](const widgets::MessageRequest& r) {
             std::lock_guard lock(mutex_);
             texts_.push_back(r.text);
             if (!first_) first_ = std::chrono::steady_clock::now();
         });
     }
-    ~BoxWatch() { widgets::setMessageHook(nullptr); }
+    ~BoxWatch() {
+        widgets::setMessageHook(nullptr);
+        widgets::setMessageHookAnswer(true);
+    }
     std::vector<std::string> texts() const {
         std::lock_guard lock(mutex_);
         return texts_;
@@ -407,6 +413,47 @@ TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
     }
     setenv("PULSE_SERVER", shared.c_str(), 1);
     EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
+}
+
+// A PipeWire graph that may only run at 48000 Hz loses every carrier although the
+// devices report 96000 Hz. Once the window shows, the user is asked whether KAVO may
+// allow 96000 Hz; a No changes nothing, a Yes lets the tones pass.
+TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
+    if (!std::getenv("KAVO_PIPEWIRE_OFFER"))
+        GTEST_SKIP() << "needs a private PipeWire at its default rates";
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    ASSERT_FALSE(sound::queryPipeWireRates().allows(96000));
+    {
+        BoxWatch boxes(false);
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(test::pumpUntil([&] { return !boxes.texts().empty(); }));
+        const std::string question = boxes.texts()[0];
+        EXPECT_NE(question.find("may only run at 48000 Hz"), std::string::npos) << question;
+        EXPECT_NE(question.find("default.clock.allowed-rates = [ 48000 96000 ]"), std::string::npos)
+            << question;
+        EXPECT_NE(question.find("Allow 96000 Hz now?"), std::string::npos) << question;
+        test::whileServingEvents(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+        EXPECT_EQ(boxes.texts().size(), 1u) << "a No changes nothing";
+        EXPECT_FALSE(sound::queryPipeWireRates().allows(96000));
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+    }
+    {
+        BoxWatch boxes(true);
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(test::pumpUntil([&] { return boxes.texts().size() >= 2; }));
+        EXPECT_NE(boxes.texts()[1].find("may now run at 96000 Hz"), std::string::npos)
+            << boxes.texts()[1];
+        EXPECT_TRUE(sound::queryPipeWireRates().allows(96000));
+        expectTonesPass("kavo_in");
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ TEST(DevicesReport, MarksSlowAndMonoDevicesWithTheWindowsWords) {
         << out;
     EXPECT_NE(out.find("  ! kavo_mono_check.monitor"), std::string::npos) << out;
     // The same words as the window's box.
-    const auto slowWarning = sound::formatWarning(
-        {sound::DeviceRole::Output, "kavo_slow_check", 48000, 2});
-    const auto monoWarning = sound::formatWarning(
-        {sound::DeviceRole::Capture, "Monitor of kavo_mono_check", 96000, 1});
+    const auto slowWarning =
+        sound::formatWarning({sound::DeviceRole::Output, "kavo_slow_check", 48000, 2});
+    const auto monoWarning =
+        sound::formatWarning({sound::DeviceRole::Capture, "Monitor of kavo_mono_check", 96000, 1});
     ASSERT_TRUE(slowWarning && monoWarning);
     EXPECT_NE(out.find(*slowWarning), std::string::npos) << out;
     EXPECT_NE(out.find(*monoWarning), std::string::npos) << out;
