@@ -315,6 +315,22 @@ class BoxWatch {
     std::optional<std::chrono::steady_clock::time_point> first_;
 };
 
+// A private server of the test's own in place of the shared one, while it lives.
+class OwnServerInUse {
+  public:
+    OwnServerInUse() : shared_(std::getenv("PULSE_SERVER")) {
+        started_ = server.start() && setenv("PULSE_SERVER", server.address().c_str(), 1) == 0;
+    }
+    ~OwnServerInUse() { setenv("PULSE_SERVER", shared_.c_str(), 1); }
+    bool started() const { return started_; }
+
+    sound::test::OwnServer server;
+
+  private:
+    std::string shared_;
+    bool started_ = false;
+};
+
 bool listed(TClassMainForm_25F1510& scheme, const QString& name) {
     return scheme.recordingPanel().deviceList().widget().findText(name) >= 0;
 }
@@ -364,10 +380,9 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
 }
 
 TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
-    const std::string shared = std::getenv("PULSE_SERVER");
-    sound::test::OwnServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    OwnServerInUse own;
+    ASSERT_TRUE(own.started());
+    sound::test::OwnServer& server = own.server;
     { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
     {
         BoxWatch boxes;
@@ -391,15 +406,13 @@ TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
         scheme->mainWindow().window().close();
         QCoreApplication::processEvents();
     }
-    setenv("PULSE_SERVER", shared.c_str(), 1);
     EXPECT_EQ(readFile("KAVO.ini"), kLossSettings);
 }
 
 TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
-    const std::string shared = std::getenv("PULSE_SERVER");
-    sound::test::OwnServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    OwnServerInUse own;
+    ASSERT_TRUE(own.started());
+    sound::test::OwnServer& server = own.server;
     {
         BoxWatch boxes;
         sound::PulseSoundLibrary sound;
@@ -411,7 +424,6 @@ TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
         scheme->mainWindow().window().close();
         QCoreApplication::processEvents();
     }
-    setenv("PULSE_SERVER", shared.c_str(), 1);
     EXPECT_EQ(readFile("KAVO.ini"), "0;1;0;0\r\n");
 }
 

@@ -98,6 +98,23 @@ bool runList(const PulseConnection& c, ListQuery<Item>& query, Start start, int&
     return true;
 }
 
+// A query by name, answered by one item or none.
+template <class Item, class Start>
+bool findOne(const PulseConnection& c, Start start, Item& item, int& error) {
+    std::vector<Item> list;
+    ListQuery<Item> query{&list};
+    PulseConnection::Lock lock(c);
+    if (!runList(
+            c, query, [&] { return start(&query); }, error))
+        return false;
+    if (list.empty()) {
+        error = PA_ERR_NOENTITY;
+        return false;
+    }
+    item = std::move(list.front());
+    return true;
+}
+
 }  // namespace
 
 bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, int& error) {
@@ -121,23 +138,12 @@ bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, in
 
 bool findSource(const PulseConnection& c, const std::string& name, PulseSource& source,
                 int& error) {
-    std::vector<PulseSource> list;
-    ListQuery<PulseSource> query{&list};
-    PulseConnection::Lock lock(c);
-    if (!runList(
-            c, query,
-            [&] {
-                return pa_context_get_source_info_by_name(c.context(), name.c_str(), &onSourceInfo,
-                                                          &query);
-            },
-            error))
-        return false;
-    if (list.empty()) {
-        error = PA_ERR_NOENTITY;
-        return false;
-    }
-    source = std::move(list.front());
-    return true;
+    return findOne<PulseSource>(
+        c,
+        [&](ListQuery<PulseSource>* q) {
+            return pa_context_get_source_info_by_name(c.context(), name.c_str(), &onSourceInfo, q);
+        },
+        source, error);
 }
 
 bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error) {
@@ -153,23 +159,12 @@ bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& err
 }
 
 bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error) {
-    std::vector<PulseSink> list;
-    ListQuery<PulseSink> query{&list};
-    PulseConnection::Lock lock(c);
-    if (!runList(
-            c, query,
-            [&] {
-                return pa_context_get_sink_info_by_name(c.context(), name.c_str(), &onSinkInfo,
-                                                        &query);
-            },
-            error))
-        return false;
-    if (list.empty()) {
-        error = PA_ERR_NOENTITY;
-        return false;
-    }
-    sink = std::move(list.front());
-    return true;
+    return findOne<PulseSink>(
+        c,
+        [&](ListQuery<PulseSink>* q) {
+            return pa_context_get_sink_info_by_name(c.context(), name.c_str(), &onSinkInfo, q);
+        },
+        sink, error);
 }
 
 bool serverName(const PulseConnection& c, std::string& name, int& error) {
