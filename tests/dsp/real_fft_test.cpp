@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace kavo {
@@ -138,19 +139,23 @@ TEST_P(RealFftSizes, PlanAndFreeFunctionAgree) {
     }
 }
 
-// The baseline x86-64 butterflies are what runs on machines without AVX2.
-TEST_P(RealFftSizes, BaselineButterfliesMatchDefinition) {
+// Every compiled set of butterflies (AVX2 where the processor has it, the baseline
+// vectors, one double at a time) against the definition.
+TEST_P(RealFftSizes, EveryInstructionSetMatchesDefinition) {
     const std::int32_t n = GetParam();
-    RealFftPlan plan(n, RealFftIsa::Baseline);
-    EXPECT_FALSE(plan.usesAvx2());
     const Block s = randomBlock(n, 77u);
-    Block x = s;
-    plan.forward(x.data());
-    EXPECT_LT(relativeError(x, directForward(s)), kRoundingTolerance);
     const Block packed = randomBlock(n, 78u);
-    Block back = packed;
-    plan.inverse(back.data());
-    EXPECT_LT(relativeError(back, directInverse(packed)), kRoundingTolerance);
+    const Block wantForward = directForward(s), wantInverse = directInverse(packed);
+    for (RealFftIsa isa : {RealFftIsa::Best, RealFftIsa::Baseline, RealFftIsa::Scalar}) {
+        RealFftPlan plan(n, isa);
+        SCOPED_TRACE(plan.kernelName());
+        Block x = s;
+        plan.forward(x.data());
+        EXPECT_LT(relativeError(x, wantForward), kRoundingTolerance);
+        Block back = packed;
+        plan.inverse(back.data());
+        EXPECT_LT(relativeError(back, wantInverse), kRoundingTolerance);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes,
@@ -163,6 +168,26 @@ TEST(RealFftEdges, SizeOneLeavesTheValueAlone) {
     EXPECT_EQ(v, 3.25);
     RealFft(&v, 1, 1);
     EXPECT_EQ(v, 3.25);
+    RealFftPlan plan(1);
+    plan.forward(&v);
+    plan.inverse(&v);
+    EXPECT_EQ(v, 3.25);
+}
+
+// A size the transform cannot run is refused when the plan is made, not when it runs.
+TEST(RealFftEdges, PlanRefusesSizesThatAreNotPowersOfTwo) {
+    for (std::int32_t n : {0, -1, -2048, 3, 6, 12, 1000, 2047, 2049, 3072, 2147483647}) {
+        EXPECT_THROW(RealFftPlan{n}, std::invalid_argument) << "n=" << n;
+        EXPECT_THROW((RealFftPlan{n, RealFftIsa::Scalar}), std::invalid_argument) << "n=" << n;
+    }
+}
+
+// The reference entry point makes no plan for such a size and leaves the data alone.
+TEST(RealFftEdges, FreeFunctionLeavesOtherSizesAlone) {
+    const Block s = randomBlock(12, 4u);
+    for (std::uint8_t inverse : {std::uint8_t{0}, std::uint8_t{1}}) {
+        EXPECT_EQ(transformed(s, inverse), s);
+    }
 }
 
 constexpr std::int32_t kN = 2048;
