@@ -154,10 +154,12 @@ void printSideBySide() {
     Fftw fftw;
     const std::vector<double> ns = fastestBatches(400, 100, best, baseline, fftw);
     std::printf("side by side, fastest of 400 alternating batches of 100 pairs, CPU time:\n");
-    std::printf("  RealFftPlan %-9s / FFTW r2c+c2r (FFTW_MEASURE), n=2048: %.0f ns / %.0f ns = %.2fx\n",
-                best.plan.kernelName(), ns[0], ns[2], ns[0] / ns[2]);
-    std::printf("  RealFftPlan %-9s / FFTW r2c+c2r (FFTW_MEASURE), n=2048: %.0f ns / %.0f ns = %.2fx\n",
-                baseline.plan.kernelName(), ns[1], ns[2], ns[1] / ns[2]);
+    std::printf(
+        "  RealFftPlan %-9s / FFTW r2c+c2r (FFTW_MEASURE), n=2048: %.0f ns / %.0f ns = %.2fx\n",
+        best.plan.kernelName(), ns[0], ns[2], ns[0] / ns[2]);
+    std::printf(
+        "  RealFftPlan %-9s / FFTW r2c+c2r (FFTW_MEASURE), n=2048: %.0f ns / %.0f ns = %.2fx\n",
+        baseline.plan.kernelName(), ns[1], ns[2], ns[1] / ns[2]);
 }
 
 // Console output as usual, plus the CPU time per pair of each run for the ratio lines.

@@ -15,8 +15,8 @@ class AlignedDoubles {
 
     AlignedDoubles() = default;
     explicit AlignedDoubles(std::size_t size)
-        : values_(size ? static_cast<double*>(::operator new(size * sizeof(double),
-                                                              std::align_val_t{kAlignment}))
+        : values_(size ? static_cast<double*>(
+                             ::operator new (size * sizeof(double), std::align_val_t{kAlignment}))
                        : nullptr),
           size_(size) {
         std::fill_n(values_.get(), size_, 0.0);
@@ -31,7 +31,7 @@ class AlignedDoubles {
   private:
     struct Free {
         void operator()(double* p) const noexcept {
-            ::operator delete(p, std::align_val_t{kAlignment});
+            ::operator delete (p, std::align_val_t{kAlignment});
         }
     };
     std::unique_ptr<double[], Free> values_;

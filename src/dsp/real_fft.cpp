@@ -23,8 +23,7 @@ const fft::Kernels& kernelsFor(RealFftIsa isa) {
             break;
     }
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return fft::kAvx2Kernels;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return fft::kAvx2Kernels;
 #endif
     return fft::kVec2Kernels;
 }

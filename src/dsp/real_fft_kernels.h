@@ -17,12 +17,12 @@ struct Pass {
 
 // Everything one run needs; the kernels are plain functions of it.
 struct Job {
-    double* data;   // the n values, transformed in place
-    double* re;     // scratch: real parts of the n/2 complex points
-    double* im;     // scratch: their imaginary parts
-    std::int32_t half;  // N = n/2 complex points, a power of two
+    double* data;                     // the n values, transformed in place
+    double* re;                       // scratch: real parts of the n/2 complex points
+    double* im;                       // scratch: their imaginary parts
+    std::int32_t half;                // N = n/2 complex points, a power of two
     const std::uint32_t* bitReverse;  // index q reversed in log2(N) bits
-    const Pass* passes;  // the twiddled radix-4 passes in order; the last has h = N/4
+    const Pass* passes;               // the twiddled radix-4 passes in order; the last has h = N/4
     std::int32_t passCount;
     const double* twiddles;
     const double* splitCos;  // cos(2*pi*k/n), k = 0 .. N/2
