@@ -176,6 +176,11 @@ TEST_P(RealFftSizes, EveryInstructionSetMatchesDefinition) {
     for (RealFftIsa isa : {RealFftIsa::Best, RealFftIsa::Baseline, RealFftIsa::Scalar}) {
         RealFftPlan plan(n, isa);
         SCOPED_TRACE(plan.kernelName());
+        if (isa == RealFftIsa::Baseline) {
+            EXPECT_STRNE(plan.kernelName(), "avx2+fma");
+        } else if (isa == RealFftIsa::Scalar) {
+            EXPECT_STREQ(plan.kernelName(), "scalar");
+        }
         Block x = s;
         plan.forward(x.data());
         EXPECT_LT(relativeError(x, wantForward), kRoundingTolerance);
