@@ -8,31 +8,39 @@
 //   Inverse: s(j) = (1/n) * (X[0] + X[1]*(-1)^j
 //                   + 2 * sum_{k=1}^{n/2-1} (X[2k]*cos(2*pi*j*k/n) + X[2k+1]*sin(2*pi*j*k/n))),
 //   for any packed array X, so inverse(forward(s)) == s to rounding.
-// n is a power of two; n = 1 (or less) leaves the data unchanged.
+// n is a power of two; n = 1 leaves the data unchanged.
 //
 // Method: a complex FFT of n/2 points on split real/imaginary scratch (bit-reversed
 // gather, radix-4 decimation in time with tables of exact twiddles), combined with the
-// split pass that separates the two interleaved real transforms. Every table is built
-// when a plan is constructed; running a plan allocates nothing and takes no lock.
-// The transform is compiled twice, for AVX2 and for baseline x86-64 (no -march needed);
-// a plan picks the AVX2 one when the processor has it.
+// split pass that separates the two interleaved real transforms; the gather, the split
+// and the copies between array and scratch are fused into the first and last passes
+// (real_fft_passes.h). Every table is built when a plan is made; running a plan
+// allocates nothing and takes no lock.
+//
+// The butterflies are compiled for several instruction sets (RealFftIsa); a plan picks
+// one when it is made.
 
 #include <cstdint>
 #include <vector>
 
+#include "dsp/aligned_doubles.h"
+#include "dsp/real_fft_kernels.h"
+
 namespace kavo {
 
-namespace detail {
-struct RealFftJob;
-}
-
-// Which compiled butterflies a plan uses: the best the processor runs, or the baseline
-// x86-64 ones (so that they can be tested on any machine).
-enum class RealFftIsa { Best, Baseline };
+// Which compiled butterflies a plan uses:
+//   Best:     the widest this processor runs: AVX2+FMA on x86-64 where the processor has
+//             both, else the baseline.
+//   Baseline: the vectors every processor of the architecture has: SSE2 on x86-64, ASIMD
+//             on aarch64 (two doubles at a time).
+//   Scalar:   one double at a time, on any processor.
+// Every choice gives the same values to within rounding; the tests run each of them.
+enum class RealFftIsa { Best, Baseline, Scalar };
 
 class RealFftPlan {
   public:
-    // n: a power of two >= 1. Allocates the tables and the scratch.
+    // n: a power of two >= 1. Allocates the tables and the scratch. Any other n is refused
+    // here, with std::invalid_argument, so that running a plan never has to check it.
     explicit RealFftPlan(std::int32_t n, RealFftIsa isa = RealFftIsa::Best);
 
     std::int32_t size() const noexcept { return n_; }
@@ -51,35 +59,31 @@ class RealFftPlan {
         return static_cast<std::size_t>(n > 1 ? n : 1) + kScratchGap;
     }
 
-    // The same with caller-provided scratch of scratchSize(size()) doubles; the plan itself is only
-    // read, so several threads may share one plan this way.
+    // The same with caller-provided scratch of scratchSize(size()) doubles (best on a
+    // 64-byte boundary); the plan itself is only read, so several threads may share one
+    // plan this way.
     void run(double* data, std::uint8_t inverse, double* scratch) const noexcept;
 
-    // True when this plan runs the AVX2 butterflies.
-    bool usesAvx2() const noexcept;
+    // The instruction set of this plan's butterflies: "avx2+fma", "sse2", "asimd",
+    // "vec2" (two-double vectors elsewhere) or "scalar".
+    const char* kernelName() const noexcept { return kernels_->name; }
 
   private:
-    struct Kernels;
-    struct Stage {
-        std::int32_t h;      // a radix-4 pass: two radix-2 passes at distances h and 2h
-        std::size_t offset;  // start of this pass's twiddles in the tables
-    };
-
-    const Kernels* kernels_ = nullptr;
+    const fft::Kernels* kernels_ = nullptr;
     std::int32_t n_ = 0;
     std::int32_t half_ = 0;  // complex points, n/2
     std::vector<std::uint32_t> bitReverse_;
-    std::vector<Stage> stages_;
-    std::vector<double> twiddleForward_;  // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
-    std::vector<double> twiddleInverse_;  // the same, conjugated
-    std::vector<double> splitCos_;        // cos(2*pi*k/n), k = 0 .. n/4
-    std::vector<double> splitSin_;        // sin(2*pi*k/n), k = 0 .. n/4
-    std::vector<double> scratch_;
+    std::vector<fft::Pass> passes_;
+    AlignedDoubles twiddles_;  // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
+    AlignedDoubles splitCos_;  // cos(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles splitSin_;  // sin(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles scratch_;
 };
 
 // The reference entry point: data of n doubles, inverse 0 = forward, else inverse.
 // Uses a plan per size built once on first use (shared, read-only) and scratch on the
-// caller's stack for n <= 2048 (thread-local, grown once, above). Any thread.
+// caller's stack for n <= 2048 (thread-local, grown once, above). Any thread. An n that
+// is not a power of two gets no plan and leaves the data unchanged.
 void RealFft(double* data, std::int32_t n, std::uint8_t inverse);
 
 }  // namespace kavo

@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace kavo {
@@ -23,12 +26,35 @@ long double sinTurn(std::int64_t r, std::int32_t n) {
     return std::sin(2.0L * std::numbers::pi_v<long double> * static_cast<long double>(r % n) / n);
 }
 
+// The direct sums run in long double where it is the x87 80-bit type, in hardware. Where
+// long double is a software type (aarch64's 128 bits, far too slow for n^2 terms) they
+// run in double with compensated summation. Either way their error stays some thousand
+// times below the tolerance the tests allow.
+constexpr bool kHardwareLongDouble = std::numeric_limits<long double>::digits == 64;
+using Wide = std::conditional_t<kHardwareLongDouble, long double, double>;
+
+struct Sum {
+    void add(Wide term) {
+        if constexpr (kHardwareLongDouble) {
+            value += term;
+        } else {  // Kahan: carry holds what the last addition lost
+            const Wide y = term - carry;
+            const Wide t = value + y;
+            carry = (t - value) - y;
+            value = t;
+        }
+    }
+    Wide value = 0;
+    Wide carry = 0;
+};
+
 // cos and sin of 2*pi*r/n for r = 0 .. n-1, so the direct sums index a table.
 struct TurnTable {
     explicit TurnTable(std::int32_t n) : cos(static_cast<std::size_t>(n)), sin(cos.size()) {
-        for (std::int32_t r = 0; r < n; ++r) cos[r] = cosTurn(r, n), sin[r] = sinTurn(r, n);
+        for (std::int32_t r = 0; r < n; ++r)
+            cos[r] = static_cast<Wide>(cosTurn(r, n)), sin[r] = static_cast<Wide>(sinTurn(r, n));
     }
-    std::vector<long double> cos, sin;
+    std::vector<Wide> cos, sin;
 };
 
 // The forward definition, F(k) = sum s(j) exp(+2*pi*i*j*k/n), packed.
@@ -36,21 +62,21 @@ Block directForward(const Block& s) {
     const auto n = static_cast<std::int32_t>(s.size());
     const TurnTable t(n);
     Block x(s.size());
-    long double sum = 0, alternating = 0;
+    Sum sum, alternating;
     for (std::int32_t j = 0; j < n; ++j) {
-        sum += s[j];
-        alternating += (j % 2 ? -1.0L : 1.0L) * s[j];
+        sum.add(s[j]);
+        alternating.add(j % 2 ? -s[j] : s[j]);
     }
-    x[0] = static_cast<double>(sum);
-    if (n > 1) x[1] = static_cast<double>(alternating);
+    x[0] = static_cast<double>(sum.value);
+    if (n > 1) x[1] = static_cast<double>(alternating.value);
     for (std::int32_t k = 1; k < n / 2; ++k) {
-        long double re = 0, im = 0;
+        Sum re, im;
         for (std::int32_t j = 0, r = 0; j < n; ++j, r = (r + k) % n) {
-            re += s[j] * t.cos[r];
-            im += s[j] * t.sin[r];
+            re.add(s[j] * t.cos[r]);
+            im.add(s[j] * t.sin[r]);
         }
-        x[2 * k] = static_cast<double>(re);
-        x[2 * k + 1] = static_cast<double>(im);
+        x[2 * k] = static_cast<double>(re.value);
+        x[2 * k + 1] = static_cast<double>(im.value);
     }
     return x;
 }
@@ -61,10 +87,12 @@ Block directInverse(const Block& x) {
     const TurnTable t(n);
     Block s(x.size());
     for (std::int32_t j = 0; j < n; ++j) {
-        long double acc = x[0] + (j % 2 ? -1.0L : 1.0L) * x[1];
+        Sum acc;
+        acc.add(x[0]);
+        acc.add(j % 2 ? -x[1] : x[1]);
         for (std::int32_t k = 1, r = j % n; k < n / 2; ++k, r = (r + j) % n)
-            acc += 2.0L * (x[2 * k] * t.cos[r] + x[2 * k + 1] * t.sin[r]);
-        s[j] = static_cast<double>(acc / n);
+            acc.add(2 * (x[2 * k] * t.cos[r] + x[2 * k + 1] * t.sin[r]));
+        s[j] = static_cast<double>(acc.value / n);
     }
     return s;
 }
@@ -138,19 +166,28 @@ TEST_P(RealFftSizes, PlanAndFreeFunctionAgree) {
     }
 }
 
-// The baseline x86-64 butterflies are what runs on machines without AVX2.
-TEST_P(RealFftSizes, BaselineButterfliesMatchDefinition) {
+// Every compiled set of butterflies (AVX2 where the processor has it, the baseline
+// vectors, one double at a time) against the definition.
+TEST_P(RealFftSizes, EveryInstructionSetMatchesDefinition) {
     const std::int32_t n = GetParam();
-    RealFftPlan plan(n, RealFftIsa::Baseline);
-    EXPECT_FALSE(plan.usesAvx2());
     const Block s = randomBlock(n, 77u);
-    Block x = s;
-    plan.forward(x.data());
-    EXPECT_LT(relativeError(x, directForward(s)), kRoundingTolerance);
     const Block packed = randomBlock(n, 78u);
-    Block back = packed;
-    plan.inverse(back.data());
-    EXPECT_LT(relativeError(back, directInverse(packed)), kRoundingTolerance);
+    const Block wantForward = directForward(s), wantInverse = directInverse(packed);
+    for (RealFftIsa isa : {RealFftIsa::Best, RealFftIsa::Baseline, RealFftIsa::Scalar}) {
+        RealFftPlan plan(n, isa);
+        SCOPED_TRACE(plan.kernelName());
+        if (isa == RealFftIsa::Baseline) {
+            EXPECT_STRNE(plan.kernelName(), "avx2+fma");
+        } else if (isa == RealFftIsa::Scalar) {
+            EXPECT_STREQ(plan.kernelName(), "scalar");
+        }
+        Block x = s;
+        plan.forward(x.data());
+        EXPECT_LT(relativeError(x, wantForward), kRoundingTolerance);
+        Block back = packed;
+        plan.inverse(back.data());
+        EXPECT_LT(relativeError(back, wantInverse), kRoundingTolerance);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes,
@@ -163,6 +200,26 @@ TEST(RealFftEdges, SizeOneLeavesTheValueAlone) {
     EXPECT_EQ(v, 3.25);
     RealFft(&v, 1, 1);
     EXPECT_EQ(v, 3.25);
+    RealFftPlan plan(1);
+    plan.forward(&v);
+    plan.inverse(&v);
+    EXPECT_EQ(v, 3.25);
+}
+
+// A size the transform cannot run is refused when the plan is made, not when it runs.
+TEST(RealFftEdges, PlanRefusesSizesThatAreNotPowersOfTwo) {
+    for (std::int32_t n : {0, -1, -2048, 3, 6, 12, 1000, 2047, 2049, 3072, 2147483647}) {
+        EXPECT_THROW(RealFftPlan{n}, std::invalid_argument) << "n=" << n;
+        EXPECT_THROW((RealFftPlan{n, RealFftIsa::Scalar}), std::invalid_argument) << "n=" << n;
+    }
+}
+
+// The reference entry point makes no plan for such a size and leaves the data alone.
+TEST(RealFftEdges, FreeFunctionLeavesOtherSizesAlone) {
+    const Block s = randomBlock(12, 4u);
+    for (std::uint8_t inverse : {std::uint8_t{0}, std::uint8_t{1}}) {
+        EXPECT_EQ(transformed(s, inverse), s);
+    }
 }
 
 constexpr std::int32_t kN = 2048;

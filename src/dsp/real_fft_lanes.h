@@ -1,0 +1,160 @@
+#pragma once
+// Lane types for the real FFT's kernel (real_fft_kernel.h). Each holds `width` doubles and
+// offers the same operations, so that one template of every butterfly serves scalar and
+// vector code alike:
+//   ScalarLanes: one double; small passes, and the reference for the vector paths.
+//   Vec2Lanes:   two doubles in a 16-byte vector: SSE2 on x86-64, ASIMD on aarch64.
+//   Vec4Lanes:   four doubles in a 32-byte vector: AVX on x86-64, defined only where the
+//                file is compiled for AVX (the AVX2 kernels).
+// The vectors are the vector extensions GCC (12 and later) and Clang share: element-wise
+// operators and __builtin_shufflevector; no intrinsics, no compiler-only builtins.
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+#define KAVO_FFT_INLINE inline __attribute__((always_inline))
+#else
+#error "the FFT kernel needs the vector extensions of GCC 12 or later, or Clang"
+#endif
+
+namespace kavo::fft {
+
+// A complex value of lanes: `re` and `im` each hold `width` values.
+template <class V>
+struct Cx {
+    V re, im;
+};
+
+template <class V>
+KAVO_FFT_INLINE Cx<V> operator+(Cx<V> a, Cx<V> b) {
+    return {a.re + b.re, a.im + b.im};
+}
+template <class V>
+KAVO_FFT_INLINE Cx<V> operator-(Cx<V> a, Cx<V> b) {
+    return {a.re - b.re, a.im - b.im};
+}
+// a * w
+template <class V>
+KAVO_FFT_INLINE Cx<V> mul(Cx<V> a, V wr, V wi) {
+    return {a.re * wr - a.im * wi, a.re * wi + a.im * wr};
+}
+// a * conj(w)
+template <class V>
+KAVO_FFT_INLINE Cx<V> mulConj(Cx<V> a, V wr, V wi) {
+    return {a.re * wr + a.im * wi, a.im * wr - a.re * wi};
+}
+
+struct ScalarLanes {
+    using V = double;
+    static constexpr int width = 1;
+
+    static KAVO_FFT_INLINE V splat(double v) { return v; }
+    static KAVO_FFT_INLINE V load(const double* p) { return *p; }
+    static KAVO_FFT_INLINE void store(double* p, V v) { *p = v; }
+    static KAVO_FFT_INLINE V reversed(V v) { return v; }
+    // width complex values, interleaved (re, im, re, im, ...) at p
+    static KAVO_FFT_INLINE Cx<V> loadComplex(const double* p) { return {p[0], p[1]}; }
+    static KAVO_FFT_INLINE void storeComplex(double* p, Cx<V> z) {
+        p[0] = z.re;
+        p[1] = z.im;
+    }
+    // For every lane t: base[at[t] + j] = o_j[t], j = 0 .. 3 (or 0 .. 1).
+    static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
+                                           V o3) {
+        double* p = base + at[0];
+        p[0] = o0, p[1] = o1, p[2] = o2, p[3] = o3;
+    }
+    static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
+        double* p = base + at[0];
+        p[0] = o0, p[1] = o1;
+    }
+};
+
+struct Vec2Lanes {
+    typedef double V __attribute__((vector_size(16)));
+    static constexpr int width = 2;
+
+    static KAVO_FFT_INLINE V splat(double v) { return V{v, v}; }
+    static KAVO_FFT_INLINE V load(const double* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static KAVO_FFT_INLINE void store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+    static KAVO_FFT_INLINE V low(V a, V b) { return __builtin_shufflevector(a, b, 0, 2); }
+    static KAVO_FFT_INLINE V high(V a, V b) { return __builtin_shufflevector(a, b, 1, 3); }
+    static KAVO_FFT_INLINE V reversed(V v) { return __builtin_shufflevector(v, v, 1, 0); }
+    static KAVO_FFT_INLINE Cx<V> loadComplex(const double* p) {
+        const V a = load(p), b = load(p + 2);
+        return {low(a, b), high(a, b)};
+    }
+    static KAVO_FFT_INLINE void storeComplex(double* p, Cx<V> z) {
+        store(p, low(z.re, z.im));
+        store(p + 2, high(z.re, z.im));
+    }
+    static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
+                                           V o3) {
+        store(base + at[0], low(o0, o1));
+        store(base + at[0] + 2, low(o2, o3));
+        store(base + at[1], high(o0, o1));
+        store(base + at[1] + 2, high(o2, o3));
+    }
+    static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
+        store(base + at[0], low(o0, o1));
+        store(base + at[1], high(o0, o1));
+    }
+};
+
+#if defined(__AVX__)
+struct Vec4Lanes {
+    typedef double V __attribute__((vector_size(32)));
+    static constexpr int width = 4;
+
+    static KAVO_FFT_INLINE V splat(double v) { return V{v, v, v, v}; }
+    static KAVO_FFT_INLINE V load(const double* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static KAVO_FFT_INLINE void store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
+    static KAVO_FFT_INLINE V reversed(V v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+    // (r0, i0, r1, i1), (r2, i2, r3, i3) <-> (r0 .. r3), (i0 .. i3)
+    static KAVO_FFT_INLINE Cx<V> loadComplex(const double* p) {
+        const V a = load(p), b = load(p + 4);
+        return {__builtin_shufflevector(a, b, 0, 2, 4, 6),
+                __builtin_shufflevector(a, b, 1, 3, 5, 7)};
+    }
+    static KAVO_FFT_INLINE void storeComplex(double* p, Cx<V> z) {
+        store(p, __builtin_shufflevector(z.re, z.im, 0, 4, 1, 5));
+        store(p + 4, __builtin_shufflevector(z.re, z.im, 2, 6, 3, 7));
+    }
+    static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
+                                           V o3) {
+        // Transpose: row t of the result holds lane t of o0 .. o3.
+        const V u0 = __builtin_shufflevector(o0, o1, 0, 4, 2, 6);
+        const V u1 = __builtin_shufflevector(o0, o1, 1, 5, 3, 7);
+        const V u2 = __builtin_shufflevector(o2, o3, 0, 4, 2, 6);
+        const V u3 = __builtin_shufflevector(o2, o3, 1, 5, 3, 7);
+        store(base + at[0], __builtin_shufflevector(u0, u2, 0, 1, 4, 5));
+        store(base + at[1], __builtin_shufflevector(u1, u3, 0, 1, 4, 5));
+        store(base + at[2], __builtin_shufflevector(u0, u2, 2, 3, 6, 7));
+        store(base + at[3], __builtin_shufflevector(u1, u3, 2, 3, 6, 7));
+    }
+    static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
+        const V lo = __builtin_shufflevector(o0, o1, 0, 4, 1, 5);
+        const V hi = __builtin_shufflevector(o0, o1, 2, 6, 3, 7);
+        using Half = Vec2Lanes::V;
+        const Half p0 = __builtin_shufflevector(lo, lo, 0, 1),
+                   p1 = __builtin_shufflevector(lo, lo, 2, 3);
+        const Half p2 = __builtin_shufflevector(hi, hi, 0, 1),
+                   p3 = __builtin_shufflevector(hi, hi, 2, 3);
+        std::memcpy(base + at[0], &p0, sizeof p0);
+        std::memcpy(base + at[1], &p1, sizeof p1);
+        std::memcpy(base + at[2], &p2, sizeof p2);
+        std::memcpy(base + at[3], &p3, sizeof p3);
+    }
+};
+#endif
+
+}  // namespace kavo::fft

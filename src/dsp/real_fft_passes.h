@@ -1,0 +1,351 @@
+#pragma once
+// The real FFT's butterflies and passes, each written once over a lane type
+// (real_fft_lanes.h). Included only by the files that compile a set of kernels for one
+// instruction set; everything here has internal linkage, so code compiled for AVX2 never
+// stands in for baseline code of the same template.
+//
+// A forward run: the bit-reversed gather from the array into the split scratch, fused with
+// the first butterflies (twiddles all 1); radix-4 passes; the last radix-4 pass fused with
+// the split pass that separates the two interleaved real transforms, writing the packed
+// spectrum back into the array. An inverse run mirrors it: the split pass fused with the
+// gather, radix-4 passes, and the last pass writing the interleaved result into the array.
+// The split pairs z(k) with z(N-k), so a fused pass works on a group of butterflies
+// together with its mirror group.
+
+#include <bit>
+#include <cstdint>
+
+#include "dsp/real_fft_kernels.h"
+#include "dsp/real_fft_lanes.h"
+
+namespace kavo::fft {
+namespace {
+
+// The radix-4 butterfly on a0 and the already turned t1, t2, t3 (the values at +h, +2h,
+// +3h), in place: a0 + t1 +- (t2 + t3), and a0 - t1 +- s*i*(t2 - t3) with s = +1 forward,
+// -1 inverse.
+template <bool Inverse, class V>
+KAVO_FFT_INLINE void radix4(Cx<V>& a0, Cx<V>& t1, Cx<V>& t2, Cx<V>& t3) {
+    const Cx<V> A = a0 + t1, B = a0 - t1, C = t2 + t3, D = t2 - t3;
+    a0 = A + C;
+    t2 = A - C;
+    if constexpr (!Inverse) {  // B + i*D, B - i*D
+        t1 = {B.re - D.im, B.im + D.re};
+        t3 = {B.re + D.im, B.im - D.re};
+    } else {  // B - i*D, B + i*D
+        t1 = {B.re + D.im, B.im - D.re};
+        t3 = {B.re - D.im, B.im + D.re};
+    }
+}
+
+// a turned by the twiddle w: a * w forward, a * conj(w) inverse.
+template <bool Inverse, class V>
+KAVO_FFT_INLINE Cx<V> turn(Cx<V> a, V wr, V wi) {
+    if constexpr (Inverse) return mulConj(a, wr, wi);
+    return mul(a, wr, wi);
+}
+
+// The split butterfly of the pair a = z(k), b = z(N-k) (b's lanes ordered like a's), with
+// w = exp(+2*pi*i*k/n) and g = 1/2 forward, 1/(2N) inverse (the inverse's scaling):
+//   h1 = g*(a + conj(b)),  d = g*(a - conj(b)),  p = w*(-i*d) forward, conj(w)*(i*d) inverse;
+//   z(k) = h1 + p,  z(N-k) = conj(h1 - p).
+template <bool Inverse, class V>
+KAVO_FFT_INLINE void splitPair(Cx<V>& a, Cx<V>& b, V wr, V wi, V g) {
+    const Cx<V> h1 = {g * (a.re + b.re), g * (a.im - b.im)};
+    const V dr = g * (a.re - b.re), di = g * (a.im + b.im);
+    const Cx<V> p = Inverse ? mulConj(Cx<V>{-di, dr}, wr, wi) : mul(Cx<V>{di, -dr}, wr, wi);
+    a = h1 + p;
+    b = {h1.re - p.re, p.im - h1.im};
+}
+
+template <class L>
+KAVO_FFT_INLINE Cx<typename L::V> reversed(Cx<typename L::V> z) {
+    return {L::reversed(z.re), L::reversed(z.im)};
+}
+
+// The split pair of z(k .. k+w-1) and z(N-k-w+1 .. N-k) as their lanes hold them
+// (`b` reversed to match `a`), written interleaved into `out`.
+template <class L, bool Inverse>
+KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typename L::V> a,
+                                Cx<typename L::V> b, typename L::V g) {
+    splitPair<Inverse>(a, b, L::load(job.splitCos + k), L::load(job.splitSin + k), g);
+    L::storeComplex(out + 2 * k, a);
+    L::storeComplex(out + 2 * (job.half - k - L::width + 1), reversed<L>(b));
+}
+
+// ---- forward ----
+
+// First pass, log2(N) even: radix 4 over z(q), z(q+N/2), z(q+N/4), z(q+3N/4) for q < N/4,
+// from the interleaved array to rev(q) .. rev(q)+3 of the scratch.
+template <class L>
+KAVO_FFT_INLINE void gatherRadix4(Job job) {
+    using V = typename L::V;
+    const std::int32_t quarter = job.half / 4;
+    const double* x = job.data;
+    for (std::int32_t q = 0; q < quarter; q += L::width) {
+        Cx<V> a0 = L::loadComplex(x + 2 * q);
+        Cx<V> a1 = L::loadComplex(x + 2 * (q + 2 * quarter));
+        Cx<V> a2 = L::loadComplex(x + 2 * (q + quarter));
+        Cx<V> a3 = L::loadComplex(x + 2 * (q + 3 * quarter));
+        radix4<false>(a0, a1, a2, a3);
+        L::storeQuads(job.re, job.bitReverse + q, a0.re, a1.re, a2.re, a3.re);
+        L::storeQuads(job.im, job.bitReverse + q, a0.im, a1.im, a2.im, a3.im);
+    }
+}
+
+// First pass, log2(N) odd: radix 2 over z(q), z(q+N/2) for q < N/2, to rev(q), rev(q)+1.
+template <class L>
+KAVO_FFT_INLINE void gatherRadix2(Job job) {
+    using V = typename L::V;
+    const std::int32_t half2 = job.half / 2;
+    const double* x = job.data;
+    for (std::int32_t q = 0; q < half2; q += L::width) {
+        const Cx<V> a0 = L::loadComplex(x + 2 * q);
+        const Cx<V> a1 = L::loadComplex(x + 2 * (q + half2));
+        const Cx<V> s = a0 + a1, d = a0 - a1;
+        L::storePairs(job.re, job.bitReverse + q, s.re, d.re);
+        L::storePairs(job.im, job.bitReverse + q, s.im, d.im);
+    }
+}
+
+// The butterflies m .. m+w-1 of a radix-4 pass in the scratch block starting at b.
+template <class L, bool Inverse>
+KAVO_FFT_INLINE void loadButterfly(Job job, Pass pass, std::int32_t b, std::int32_t m,
+                                   Cx<typename L::V> (&a)[4]) {
+    const std::int32_t h = pass.h;
+    const double* tw = job.twiddles + pass.offset;
+    const std::int32_t i0 = b + m, i1 = i0 + h, i2 = i1 + h, i3 = i2 + h;
+    using V = typename L::V;
+    const V w1r = L::load(tw + m), w1i = L::load(tw + h + m);
+    const V w2r = L::load(tw + 2 * h + m), w2i = L::load(tw + 3 * h + m);
+    const V w3r = L::load(tw + 4 * h + m), w3i = L::load(tw + 5 * h + m);
+    a[0] = {L::load(job.re + i0), L::load(job.im + i0)};
+    a[1] = turn<Inverse>(Cx<V>{L::load(job.re + i1), L::load(job.im + i1)}, w2r, w2i);
+    a[2] = turn<Inverse>(Cx<V>{L::load(job.re + i2), L::load(job.im + i2)}, w1r, w1i);
+    a[3] = turn<Inverse>(Cx<V>{L::load(job.re + i3), L::load(job.im + i3)}, w3r, w3i);
+    radix4<Inverse>(a[0], a[1], a[2], a[3]);
+}
+
+// A radix-4 pass in the scratch (h a multiple of the width). ToData: the inverse's last
+// pass, which writes the interleaved result into the array instead.
+template <class L, bool Inverse, bool ToData>
+KAVO_FFT_INLINE void radix4Pass(Job job, Pass pass) {
+    const std::int32_t h = pass.h;
+    for (std::int32_t b = 0; b < job.half; b += 4 * h) {
+        for (std::int32_t m = 0; m < h; m += L::width) {
+            Cx<typename L::V> a[4];
+            loadButterfly<L, Inverse>(job, pass, b, m, a);
+            for (int j = 0; j < 4; ++j) {
+                const std::int32_t i = b + m + j * h;
+                if constexpr (ToData) {
+                    L::storeComplex(job.data + 2 * i, a[j]);
+                } else {
+                    L::store(job.re + i, a[j].re);
+                    L::store(job.im + i, a[j].im);
+                }
+            }
+        }
+    }
+}
+
+// Forward, last pass (h = N/4) fused with the split pass into the array. Butterfly m gives
+// z(m + j*h), j = 0 .. 3, whose split partners z(N - m - j*h) = z((h-m) + (3-j)*h) come
+// from butterfly h-m; m = 0 pairs with itself and holds z(0) and the middle z(N/2).
+// Needs (h/2) a multiple of the width.
+template <class L>
+KAVO_FFT_INLINE void lastPassSplitForward(Job job, Pass pass) {
+    using V = typename L::V;
+    const std::int32_t h = pass.h;
+    double* x = job.data;
+    {
+        using S = ScalarLanes;
+        Cx<double> a[4];
+        loadButterfly<S, false>(job, pass, 0, 0, a);
+        x[0] = a[0].re + a[0].im;
+        x[1] = a[0].re - a[0].im;
+        splitStore<S, false>(job, x, h, a[1], a[3], 0.5);
+        splitStore<S, false>(job, x, 2 * h, a[2], a[2], 0.5);  // z(N-k) is the one that stays
+    }
+    const V g = L::splat(0.5);
+    for (std::int32_t m = 1; m <= h / 2; m += L::width) {
+        const std::int32_t mm = h - m - L::width + 1;  // the mirror group, ascending
+        Cx<V> p[4], r[4];
+        loadButterfly<L, false>(job, pass, 0, m, p);
+        loadButterfly<L, false>(job, pass, 0, mm, r);
+        splitStore<L, false>(job, x, m, p[0], reversed<L>(r[3]), g);
+        splitStore<L, false>(job, x, m + h, p[1], reversed<L>(r[2]), g);
+        splitStore<L, false>(job, x, mm + h, r[1], reversed<L>(p[2]), g);
+        splitStore<L, false>(job, x, mm, r[0], reversed<L>(p[3]), g);
+    }
+}
+
+// Forward split for N < 8, when there is no radix-4 pass to fuse it with.
+inline void splitFromScratch(Job job) {
+    double* x = job.data;
+    x[0] = job.re[0] + job.im[0];
+    x[1] = job.re[0] - job.im[0];
+    for (std::int32_t k = 1; k <= job.half / 2; ++k) {
+        const std::int32_t q = job.half - k;
+        Cx<double> a{job.re[k], job.im[k]}, b{job.re[q], job.im[q]};
+        splitPair<false>(a, b, job.splitCos[k], job.splitSin[k], 0.5);
+        x[2 * k] = a.re, x[2 * k + 1] = a.im;
+        x[2 * q] = b.re, x[2 * q + 1] = b.im;
+    }
+}
+
+// ---- inverse ----
+
+// First pass, log2(N) even: the split pass (with the 1/N scaling) fused with the radix-4
+// gather. Group q holds z(q + j*N/4), j = 0 .. 3; the split partners are in group N/4 - q.
+// Needs (N/8) a multiple of the width (or N < 8).
+template <class L>
+KAVO_FFT_INLINE void splitGatherRadix4(Job job) {
+    using V = typename L::V;
+    const std::int32_t quarter = job.half / 4;
+    const double* x = job.data;
+    const double scale = 0.5 / job.half;
+    {
+        using S = ScalarLanes;
+        Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
+        Cx<double> a2 = S::loadComplex(x + 2 * quarter), a3 = S::loadComplex(x + 6 * quarter);
+        Cx<double> mid = S::loadComplex(x + 4 * quarter), a1 = mid;
+        splitPair<true>(a2, a3, job.splitCos[quarter], job.splitSin[quarter], scale);
+        splitPair<true>(mid, a1, job.splitCos[2 * quarter], job.splitSin[2 * quarter], scale);
+        radix4<true>(a0, a1, a2, a3);
+        S::storeQuads(job.re, job.bitReverse, a0.re, a1.re, a2.re, a3.re);
+        S::storeQuads(job.im, job.bitReverse, a0.im, a1.im, a2.im, a3.im);
+    }
+    const V g = L::splat(scale);
+    for (std::int32_t q = 1; q <= quarter / 2; q += L::width) {
+        const std::int32_t qq = quarter - q - L::width + 1;  // the mirror group, ascending
+        Cx<V> a[4], b[4];
+        for (int j = 0; j < 4; ++j) {
+            a[j] = L::loadComplex(x + 2 * (q + j * quarter));
+            b[j] = L::loadComplex(x + 2 * (qq + j * quarter));
+        }
+        Cx<V> b3 = reversed<L>(b[3]), b2 = reversed<L>(b[2]);
+        Cx<V> a2 = reversed<L>(a[2]), a3 = reversed<L>(a[3]);
+        splitPair<true>(a[0], b3, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
+        splitPair<true>(a[1], b2, L::load(job.splitCos + q + quarter),
+                        L::load(job.splitSin + q + quarter), g);
+        splitPair<true>(b[1], a2, L::load(job.splitCos + qq + quarter),
+                        L::load(job.splitSin + qq + quarter), g);
+        splitPair<true>(b[0], a3, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
+        a[2] = reversed<L>(a2), a[3] = reversed<L>(a3);
+        b[2] = reversed<L>(b2), b[3] = reversed<L>(b3);
+        // The butterfly's inputs in bit-reversed order: z(q), z(q+N/2), z(q+N/4), z(q+3N/4).
+        radix4<true>(a[0], a[2], a[1], a[3]);
+        radix4<true>(b[0], b[2], b[1], b[3]);
+        L::storeQuads(job.re, job.bitReverse + q, a[0].re, a[2].re, a[1].re, a[3].re);
+        L::storeQuads(job.im, job.bitReverse + q, a[0].im, a[2].im, a[1].im, a[3].im);
+        L::storeQuads(job.re, job.bitReverse + qq, b[0].re, b[2].re, b[1].re, b[3].re);
+        L::storeQuads(job.im, job.bitReverse + qq, b[0].im, b[2].im, b[1].im, b[3].im);
+    }
+}
+
+// First pass, log2(N) odd: the split pass fused with the radix-2 gather; group q holds
+// z(q), z(q+N/2), the split partners are in group N/2 - q. Needs (N/4) a multiple of the
+// width (or N < 4).
+template <class L>
+KAVO_FFT_INLINE void splitGatherRadix2(Job job) {
+    using V = typename L::V;
+    const std::int32_t half2 = job.half / 2;
+    const double* x = job.data;
+    const double scale = 0.5 / job.half;
+    {
+        using S = ScalarLanes;
+        const Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
+        Cx<double> mid = S::loadComplex(x + 2 * half2), a1 = mid;
+        splitPair<true>(mid, a1, job.splitCos[half2], job.splitSin[half2], scale);
+        const Cx<double> s = a0 + a1, d = a0 - a1;
+        S::storePairs(job.re, job.bitReverse, s.re, d.re);
+        S::storePairs(job.im, job.bitReverse, s.im, d.im);
+    }
+    const V g = L::splat(scale);
+    for (std::int32_t q = 1; q <= half2 / 2; q += L::width) {
+        const std::int32_t qq = half2 - q - L::width + 1;
+        Cx<V> a0 = L::loadComplex(x + 2 * q), a1 = L::loadComplex(x + 2 * (q + half2));
+        Cx<V> b0 = L::loadComplex(x + 2 * qq), b1 = L::loadComplex(x + 2 * (qq + half2));
+        Cx<V> rb1 = reversed<L>(b1), ra1 = reversed<L>(a1);
+        splitPair<true>(a0, rb1, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
+        splitPair<true>(b0, ra1, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
+        a1 = reversed<L>(ra1), b1 = reversed<L>(rb1);
+        const Cx<V> sa = a0 + a1, da = a0 - a1, sb = b0 + b1, db = b0 - b1;
+        L::storePairs(job.re, job.bitReverse + q, sa.re, da.re);
+        L::storePairs(job.im, job.bitReverse + q, sa.im, da.im);
+        L::storePairs(job.re, job.bitReverse + qq, sb.re, db.re);
+        L::storePairs(job.im, job.bitReverse + qq, sb.im, db.im);
+    }
+}
+
+// ---- whole runs ----
+
+template <class L>
+constexpr bool fits(std::int32_t count) {
+    return count % L::width == 0;
+}
+
+template <class L, bool Inverse>
+KAVO_FFT_INLINE void middlePasses(Job job) {
+    for (std::int32_t s = 0; s + 1 < job.passCount; ++s) {
+        const Pass& pass = job.passes[s];
+        if (fits<L>(pass.h)) {
+            radix4Pass<L, Inverse, false>(job, pass);
+        } else {
+            radix4Pass<ScalarLanes, Inverse, false>(job, pass);
+        }
+    }
+}
+
+template <class L>
+KAVO_FFT_INLINE void forwardRun(Job job) {
+    const std::int32_t half = job.half;
+    double* x = job.data;
+    if (half == 1) {
+        const double x0 = x[0], x1 = x[1];
+        x[0] = x0 + x1;
+        x[1] = x0 - x1;
+        return;
+    }
+    if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
+        fits<L>(half / 4) ? gatherRadix4<L>(job) : gatherRadix4<ScalarLanes>(job);
+    } else {
+        fits<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
+    }
+    if (job.passCount == 0) {
+        splitFromScratch(job);
+        return;
+    }
+    middlePasses<L, false>(job);
+    const Pass& last = job.passes[job.passCount - 1];
+    fits<L>(last.h / 2) ? lastPassSplitForward<L>(job, last)
+                        : lastPassSplitForward<ScalarLanes>(job, last);
+}
+
+template <class L>
+KAVO_FFT_INLINE void inverseRun(Job job) {
+    const std::int32_t half = job.half;
+    double* x = job.data;
+    if (half == 1) {
+        const double x0 = x[0], x1 = x[1];
+        x[0] = 0.5 * (x0 + x1);
+        x[1] = 0.5 * (x0 - x1);
+        return;
+    }
+    if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
+        fits<L>(half / 8) ? splitGatherRadix4<L>(job) : splitGatherRadix4<ScalarLanes>(job);
+    } else {
+        fits<L>(half / 4) ? splitGatherRadix2<L>(job) : splitGatherRadix2<ScalarLanes>(job);
+    }
+    if (job.passCount == 0) {
+        for (std::int32_t i = 0; i < half; ++i) x[2 * i] = job.re[i], x[2 * i + 1] = job.im[i];
+        return;
+    }
+    middlePasses<L, true>(job);
+    const Pass& last = job.passes[job.passCount - 1];
+    fits<L>(last.h) ? radix4Pass<L, true, true>(job, last)
+                    : radix4Pass<ScalarLanes, true, true>(job, last);
+}
+
+}  // namespace
+}  // namespace kavo::fft
