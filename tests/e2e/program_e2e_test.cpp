@@ -33,7 +33,6 @@ namespace {
 
 constexpr int kRate = 96000;
 constexpr int kBlock = 2048;
-constexpr double kBin = static_cast<double>(kRate) / kBlock;  // 46.875 Hz
 constexpr double kAmplitude = 8000.0;
 
 using test::whileServingEvents;
@@ -350,8 +349,14 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     test::whileServingEvents([&] {
         std::thread player([&] { play(input, "kavo_gone"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        lost = std::chrono::steady_clock::now();
+        const auto asked = std::chrono::steady_clock::now();
         gone.unload();
+        // pactl returns once the server has removed the device.
+        lost = std::chrono::steady_clock::now();
+        std::printf(
+            "removing the device took %lld ms\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(lost - asked).count()));
         // Within 100 ms of the loss the output carries silence.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         after = record(kRate / 2);
@@ -365,9 +370,13 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     EXPECT_LT(amplitudes(after, 1, kReceiveBins).inBins, kAmplitude * 0.01)
         << "the receive ring must not play on after the loss";
     ASSERT_TRUE(boxes.first());
-    const auto told = std::chrono::duration_cast<std::chrono::milliseconds>(*boxes.first() - lost);
+    // The reset runs just before the box, in the same reaction; a box that came
+    // before pactl returned counts as at once.
+    const auto told =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(*boxes.first() - lost));
     RecordProperty("loss_to_box_ms", static_cast<int>(told.count()));
-    std::printf("device loss to reset and box: %lld ms\n", static_cast<long long>(told.count()));
+    std::printf("device removed to reset and box: %lld ms\n", static_cast<long long>(told.count()));
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_NE(boxes.texts()[0].find("\"Monitor of kavo_gone\" was lost"), std::string::npos);
     EXPECT_TRUE(scheme->recordingPanel().panel().widget().isVisible());

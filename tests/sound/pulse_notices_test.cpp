@@ -53,6 +53,7 @@ TEST_F(PulseNoticesTest, RecordingStaysOnItsSourceAndItsLossIsTold) {
     const int calls = recorded.calls.load();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(recorded.calls.load(), calls);
+    library.free();  // before the callback's data goes
 }
 
 // Kills the server's playback streams named "KAVO playback", as a mixer can; true
@@ -92,6 +93,7 @@ TEST_F(PulseNoticesTest, KilledPlaybackIsToldAndANewStreamPlays) {
     ASSERT_NE(second, 0u);
     ASSERT_TRUE(library.channelPlay(second, false));
     EXPECT_TRUE(eventually([&] { return again.calls.load() > 0; }));
+    library.free();  // before the callbacks' data goes
 }
 
 TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
@@ -133,6 +135,7 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
     ASSERT_TRUE(library.recordInit(static_cast<int>(*mono)));
     ASSERT_EQ(notices.count(Notice::Warning), 2u);
     EXPECT_NE(notices.texts(Notice::Warning).back().find("one channel"), std::string::npos);
+    library.free();  // before the callback's data goes
 }
 
 TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
