@@ -102,13 +102,17 @@ TEST_F(PulseSoundLibraryTest, OpeningFailsForANumberPastTheLastDevice) {
     EXPECT_NE(library.errorGetCode(), 0);
 }
 
-TEST_F(PulseSoundLibraryTest, RecordingDeliversWholeFramesOnItsOwnThread) {
+// The server sends the capture in pieces of a few milliseconds; the callback gets it in
+// whole periods of 2048 frames.
+TEST_F(PulseSoundLibraryTest, RecordingDeliversWholePeriodsOnItsOwnThread) {
     ASSERT_TRUE(library.recordInit(-1));  // the default source, kavo_in.monitor
     Recorded recorded;
     const Handle handle = library.recordStart(96000, 2, 0, &Recorded::callback, &recorded);
     ASSERT_NE(handle, 0u);
-    ASSERT_TRUE(eventually([&] { return recorded.bytes.load() >= 96000 * 4 / 10; }));
+    ASSERT_TRUE(eventually([&] { return recorded.bytes.load() >= 96000 * 4 / 5; }));
     EXPECT_FALSE(recorded.oddLength.load());
+    EXPECT_EQ(recorded.firstLength.load(), 2048u * 4);
+    EXPECT_FALSE(recorded.unevenLength.load());
     std::lock_guard lock(recorded.mutex);
     EXPECT_NE(recorded.thread, std::this_thread::get_id());
 }

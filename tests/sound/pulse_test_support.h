@@ -51,6 +51,8 @@ struct Recorded {
     std::atomic<int> calls{0};
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<bool> oddLength{false};
+    std::atomic<std::uint32_t> firstLength{0};
+    std::atomic<bool> unevenLength{false};  // a buffer of another length than the first
     std::atomic<bool> inside{false};
     std::atomic<bool> keepGoing{true};
     std::atomic<std::chrono::microseconds::rep> pause{0};  // per callback
@@ -71,6 +73,9 @@ struct Recorded {
             }
         }
         if (length % 4 != 0) self.oddLength.store(true);
+        std::uint32_t first = 0;
+        if (!self.firstLength.compare_exchange_strong(first, length) && first != length)
+            self.unevenLength.store(true);
         self.bytes.fetch_add(length);
         self.calls.fetch_add(1);
         if (const auto pause = self.pause.load())

@@ -16,8 +16,18 @@ namespace kavo::sound {
 
 namespace {
 
-constexpr pa_usec_t kRecordFragmentUsec = 10'000;
-constexpr pa_usec_t kPlaybackLatencyUsec = 20'000;
+// The capture is handed on in periods of 2048 frames at 96000 Hz (21.3 ms; the same
+// time at other rates): one processor block per period, and one round of meter updates
+// instead of one per piece the server sends (often 3-5 ms).
+std::size_t recordPeriodBytes(const pa_sample_spec& format) {
+    const std::size_t frames = std::max<std::size_t>(1, format.rate * std::size_t{2048} / 96000);
+    return frames * pa_frame_size(&format);
+}
+// Playback: 25 ms in all, asked for 7.5 ms at a time. The server then keeps 5 ms in the
+// device, (25 - 2 * 7.5) / 2, as it did with 20 ms asked for 5 ms at a time, and wakes
+// the playback thread about 130 instead of 200 times per second.
+constexpr pa_usec_t kPlaybackLatencyUsec = 25'000;
+constexpr pa_usec_t kPlaybackRequestUsec = 7'500;
 
 struct Outcome {
     int success = 0;
@@ -325,8 +335,8 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     request.device = current_->name;
     request.format = format;
     request.attributes = serverChosenAttributes();
-    request.attributes.fragsize =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordFragmentUsec, &format));
+    request.periodBytes = recordPeriodBytes(format);
+    request.attributes.fragsize = static_cast<std::uint32_t>(request.periodBytes);
     // Never moved: a transmitter must not be fed from whatever source the server
     // picks when the chosen one goes away.
     request.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
@@ -378,6 +388,8 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     request.attributes.tlength =
         static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUsec, &format));
     request.attributes.fragsize = static_cast<std::uint32_t>(-1);
+    request.attributes.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackRequestUsec, &format));
     request.flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     // Listed before it connects, so that free() always finds it.

@@ -80,8 +80,9 @@ class PulseSoundLibrary final : public SoundLibrary {
     // Switching on makes the port active and unmutes the source; switching off
     // mutes it. A volume >= 0 sets the source's volume (1.0 = 100 %).
     bool recordSetInput(int input, std::uint32_t flags, float volume) override;
-    // A record stream on the source opened last with ~10 ms fragments, which the
-    // server may never move to another source; a second start replaces the first.
+    // A record stream on the source opened last, which the server may never move to
+    // another source, handed to the callback in periods of 2048 frames at 96000 Hz
+    // (21.3 ms); a second start replaces the first.
     Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                        RecordCallback record, void* user) override;
 

@@ -32,6 +32,29 @@ bool streamSettled(pa_stream* stream) {
     return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
 }
 
+void handOn(PulseChannel& channel, const void* data, std::size_t length) {
+    RecordingCallbackScope scope(channel.stopping);
+    if (!channel.record(channel.handle, data, static_cast<std::uint32_t>(length), channel.user))
+        channel.finished = true;
+}
+
+// Gathers the captured bytes into whole periods, so that the callback (and everything
+// it wakes) runs once per period however small the server's pieces are.
+void gather(PulseChannel& channel, const std::uint8_t* bytes, std::size_t length) {
+    std::vector<std::uint8_t>& period = channel.period;
+    while (length > 0 && !channel.finished) {
+        const std::size_t n = std::min(length, period.size() - channel.periodFill);
+        std::memcpy(period.data() + channel.periodFill, bytes, n);
+        channel.periodFill += n;
+        bytes += n;
+        length -= n;
+        if (channel.periodFill == period.size()) {
+            channel.periodFill = 0;
+            handOn(channel, period.data(), period.size());
+        }
+    }
+}
+
 void onRead(pa_stream* stream, std::size_t, void* userdata) {
     auto& channel = *static_cast<PulseChannel*>(userdata);
     while (!channel.stopping.load(std::memory_order_relaxed) && !channel.finished) {
@@ -39,10 +62,10 @@ void onRead(pa_stream* stream, std::size_t, void* userdata) {
         std::size_t length = 0;
         if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) return;
         // A null pointer with a length is a hole (lost data): there is nothing to hand on.
-        RecordingCallbackScope scope(channel.stopping);
-        if (data && !channel.record(channel.handle, data, static_cast<std::uint32_t>(length),
-                                    channel.user)) {
-            channel.finished = true;
+        if (data && channel.period.empty()) {
+            handOn(channel, data, length);
+        } else if (data) {
+            gather(channel, static_cast<const std::uint8_t*>(data), length);
         }
         pa_stream_drop(stream);
     }
@@ -101,6 +124,8 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     channel.connection = &c;
     channel.wasReady = false;
     channel.frameBytes = pa_frame_size(&request.format);
+    channel.period.assign(request.periodBytes, 0);
+    channel.periodFill = 0;
     PulseConnection::Lock lock(c);
     pa_proplist* properties = streamProperties(request.name);
     channel.stream = pa_stream_new_with_proplist(c.context(), request.name, &request.format,

@@ -1,7 +1,8 @@
 #pragma once
 // One record or playback stream on a connection, and the callbacks that carry
-// its data: every captured fragment goes to the record callback as it is, every
-// write request is filled by the fill callback in the server's own memory.
+// its data: the captured bytes go to the record callback unchanged, as they come or
+// gathered into whole periods; every write request is filled by the fill callback in
+// the server's own memory.
 //
 // A channel's fields other than the atomics are set on the window thread before
 // the stream is connected (under the loop's lock) and only read afterwards.
@@ -11,8 +12,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/sound_library.h"
@@ -26,6 +29,9 @@ struct StreamRequest {
     pa_sample_spec format{};
     pa_buffer_attr attributes{};
     pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
+    // Record: the callback gets the bytes in pieces of exactly this size (whole frames),
+    // however the server cuts them; 0: each piece as the server sends it.
+    std::size_t periodBytes = 0;
 };
 
 struct PulseChannel {
@@ -52,6 +58,10 @@ struct PulseChannel {
     // Loop thread only: the record callback asked to stop; the stream was ready.
     bool finished = false;
     bool wasReady = false;
+    // Loop thread only, once connected: the period being gathered, allocated when the
+    // stream is opened, and how much of it is filled.
+    std::vector<std::uint8_t> period;
+    std::size_t periodFill = 0;
 };
 
 // Connects channel.stream as channel.request asks and waits until it is ready
