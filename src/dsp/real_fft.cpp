@@ -75,6 +75,13 @@ RealFftPlan::RealFftPlan(std::int32_t n, RealFftIsa isa)
         splitCos_[static_cast<std::size_t>(k)] = std::cos(angle);
         splitSin_[static_cast<std::size_t>(k)] = std::sin(angle);
     }
+    const std::int32_t eighth = n / 8;
+    mirror_ = AlignedDoubles(2 * static_cast<std::size_t>(eighth + 1));
+    for (std::int32_t k = 0; k <= eighth; ++k) {
+        const double angle = 2.0 * std::numbers::pi * (eighth - k) / n;
+        mirror_[static_cast<std::size_t>(k)] = std::cos(angle);
+        mirror_[static_cast<std::size_t>(eighth + 1 + k)] = std::sin(angle);
+    }
 }
 
 void RealFftPlan::run(double* data, std::uint8_t inverse, double* scratch) const noexcept {
@@ -88,7 +95,9 @@ void RealFftPlan::run(double* data, std::uint8_t inverse, double* scratch) const
                        static_cast<std::int32_t>(passes_.size()),
                        twiddles_.data(),
                        splitCos_.data(),
-                       splitSin_.data()};
+                       splitSin_.data(),
+                       mirror_.data(),
+                       mirror_.data() + n_ / 8 + 1};
     if (inverse) {
         kernels_->inverse(job);
     } else {

@@ -77,6 +77,7 @@ class RealFftPlan {
     AlignedDoubles twiddles_;  // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
     AlignedDoubles splitCos_;  // cos(2*pi*k/n), k = 0 .. n/4
     AlignedDoubles splitSin_;  // sin(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles mirror_;    // cos, then sin, of 2*pi*(n/8-k)/n, k = 0 .. n/8
     AlignedDoubles scratch_;
 };
 

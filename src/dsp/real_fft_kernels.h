@@ -25,8 +25,10 @@ struct Job {
     const Pass* passes;               // the twiddled radix-4 passes in order; the last has h = N/4
     std::int32_t passCount;
     const double* twiddles;
-    const double* splitCos;  // cos(2*pi*k/n), k = 0 .. N/2
-    const double* splitSin;  // sin(2*pi*k/n), k = 0 .. N/2
+    const double* splitCos;   // cos(2*pi*k/n), k = 0 .. N/2
+    const double* splitSin;   // sin(2*pi*k/n), k = 0 .. N/2
+    const double* mirrorCos;  // cos(2*pi*(N/4-k)/n), k = 0 .. N/4
+    const double* mirrorSin;  // sin(2*pi*(N/4-k)/n), k = 0 .. N/4
 };
 
 struct Kernels {

@@ -59,12 +59,18 @@ struct ScalarLanes {
         p[0] = z.re;
         p[1] = z.im;
     }
-    // For every lane t: base[at[t] + j] = o_j[t], j = 0 .. 3 (or 0 .. 1).
+    // The same with the lanes in the opposite order: lane t is the value width-1-t at p.
+    static KAVO_FFT_INLINE Cx<V> loadComplexReversed(const double* p) { return loadComplex(p); }
+    static KAVO_FFT_INLINE void storeComplexReversed(double* p, Cx<V> z) { storeComplex(p, z); }
+    // For every lane t: base[at[t] + j] = o_j[t], j = 0 .. 3 (or 0 .. 1); Reversed: lane t
+    // goes to at[width-1-t] instead.
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
                                            V o3) {
         double* p = base + at[0];
         p[0] = o0, p[1] = o1, p[2] = o2, p[3] = o3;
     }
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
         double* p = base + at[0];
         p[0] = o0, p[1] = o1;
@@ -93,16 +99,28 @@ struct Vec2Lanes {
         store(p, low(z.re, z.im));
         store(p + 2, high(z.re, z.im));
     }
+    static KAVO_FFT_INLINE Cx<V> loadComplexReversed(const double* p) {
+        const V a = load(p), b = load(p + 2);
+        return {low(b, a), high(b, a)};
+    }
+    static KAVO_FFT_INLINE void storeComplexReversed(double* p, Cx<V> z) {
+        store(p, high(z.re, z.im));
+        store(p + 2, low(z.re, z.im));
+    }
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
                                            V o3) {
-        store(base + at[0], low(o0, o1));
-        store(base + at[0] + 2, low(o2, o3));
-        store(base + at[1], high(o0, o1));
-        store(base + at[1] + 2, high(o2, o3));
+        double* p0 = base + at[Reversed ? 1 : 0];
+        double* p1 = base + at[Reversed ? 0 : 1];
+        store(p0, low(o0, o1));
+        store(p0 + 2, low(o2, o3));
+        store(p1, high(o0, o1));
+        store(p1 + 2, high(o2, o3));
     }
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
-        store(base + at[0], low(o0, o1));
-        store(base + at[1], high(o0, o1));
+        store(base + at[Reversed ? 1 : 0], low(o0, o1));
+        store(base + at[Reversed ? 0 : 1], high(o0, o1));
     }
 };
 
@@ -129,6 +147,16 @@ struct Vec4Lanes {
         store(p, __builtin_shufflevector(z.re, z.im, 0, 4, 1, 5));
         store(p + 4, __builtin_shufflevector(z.re, z.im, 2, 6, 3, 7));
     }
+    static KAVO_FFT_INLINE Cx<V> loadComplexReversed(const double* p) {
+        const V a = load(p), b = load(p + 4);
+        return {__builtin_shufflevector(a, b, 6, 4, 2, 0),
+                __builtin_shufflevector(a, b, 7, 5, 3, 1)};
+    }
+    static KAVO_FFT_INLINE void storeComplexReversed(double* p, Cx<V> z) {
+        store(p, __builtin_shufflevector(z.re, z.im, 3, 7, 2, 6));
+        store(p + 4, __builtin_shufflevector(z.re, z.im, 1, 5, 0, 4));
+    }
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
                                            V o3) {
         // Transpose: row t of the result holds lane t of o0 .. o3.
@@ -136,11 +164,12 @@ struct Vec4Lanes {
         const V u1 = __builtin_shufflevector(o0, o1, 1, 5, 3, 7);
         const V u2 = __builtin_shufflevector(o2, o3, 0, 4, 2, 6);
         const V u3 = __builtin_shufflevector(o2, o3, 1, 5, 3, 7);
-        store(base + at[0], __builtin_shufflevector(u0, u2, 0, 1, 4, 5));
-        store(base + at[1], __builtin_shufflevector(u1, u3, 0, 1, 4, 5));
-        store(base + at[2], __builtin_shufflevector(u0, u2, 2, 3, 6, 7));
-        store(base + at[3], __builtin_shufflevector(u1, u3, 2, 3, 6, 7));
+        store(base + at[lane<Reversed>(0)], __builtin_shufflevector(u0, u2, 0, 1, 4, 5));
+        store(base + at[lane<Reversed>(1)], __builtin_shufflevector(u1, u3, 0, 1, 4, 5));
+        store(base + at[lane<Reversed>(2)], __builtin_shufflevector(u0, u2, 2, 3, 6, 7));
+        store(base + at[lane<Reversed>(3)], __builtin_shufflevector(u1, u3, 2, 3, 6, 7));
     }
+    template <bool Reversed = false>
     static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
         const V lo = __builtin_shufflevector(o0, o1, 0, 4, 1, 5);
         const V hi = __builtin_shufflevector(o0, o1, 2, 6, 3, 7);
@@ -149,10 +178,14 @@ struct Vec4Lanes {
                    p1 = __builtin_shufflevector(lo, lo, 2, 3);
         const Half p2 = __builtin_shufflevector(hi, hi, 0, 1),
                    p3 = __builtin_shufflevector(hi, hi, 2, 3);
-        std::memcpy(base + at[0], &p0, sizeof p0);
-        std::memcpy(base + at[1], &p1, sizeof p1);
-        std::memcpy(base + at[2], &p2, sizeof p2);
-        std::memcpy(base + at[3], &p3, sizeof p3);
+        std::memcpy(base + at[lane<Reversed>(0)], &p0, sizeof p0);
+        std::memcpy(base + at[lane<Reversed>(1)], &p1, sizeof p1);
+        std::memcpy(base + at[lane<Reversed>(2)], &p2, sizeof p2);
+        std::memcpy(base + at[lane<Reversed>(3)], &p3, sizeof p3);
+    }
+    template <bool Reversed>
+    static constexpr int lane(int t) {
+        return Reversed ? width - 1 - t : t;
     }
 };
 #endif

@@ -70,7 +70,7 @@ KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typenam
                                 Cx<typename L::V> b, typename L::V g) {
     splitPair<Inverse>(a, b, L::load(job.splitCos + k), L::load(job.splitSin + k), g);
     L::storeComplex(out + 2 * k, a);
-    L::storeComplex(out + 2 * (job.half - k - L::width + 1), reversed<L>(b));
+    L::storeComplexReversed(out + 2 * (job.half - k - L::width + 1), b);
 }
 
 // ---- forward ----
@@ -217,29 +217,29 @@ KAVO_FFT_INLINE void splitGatherRadix4(Job job) {
     }
     const V g = L::splat(scale);
     for (std::int32_t q = 1; q <= quarter / 2; q += L::width) {
-        const std::int32_t qq = quarter - q - L::width + 1;  // the mirror group, ascending
+        // The mirror group is read with its lanes reversed, so that lane t of b[j] holds
+        // z(quarter - q - t + j*quarter), the split partner of a lane of a.
+        const std::int32_t qq = quarter - q - L::width + 1;
         Cx<V> a[4], b[4];
         for (int j = 0; j < 4; ++j) {
             a[j] = L::loadComplex(x + 2 * (q + j * quarter));
-            b[j] = L::loadComplex(x + 2 * (qq + j * quarter));
+            b[j] = L::loadComplexReversed(x + 2 * (qq + j * quarter));
         }
-        Cx<V> b3 = reversed<L>(b[3]), b2 = reversed<L>(b[2]);
-        Cx<V> a2 = reversed<L>(a[2]), a3 = reversed<L>(a[3]);
-        splitPair<true>(a[0], b3, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
-        splitPair<true>(a[1], b2, L::load(job.splitCos + q + quarter),
+        const V c = L::load(job.splitCos + q), s = L::load(job.splitSin + q);
+        splitPair<true>(a[0], b[3], c, s, g);
+        splitPair<true>(a[1], b[2], L::load(job.splitCos + q + quarter),
                         L::load(job.splitSin + q + quarter), g);
-        splitPair<true>(b[1], a2, L::load(job.splitCos + qq + quarter),
-                        L::load(job.splitSin + qq + quarter), g);
-        splitPair<true>(b[0], a3, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
-        a[2] = reversed<L>(a2), a[3] = reversed<L>(a3);
-        b[2] = reversed<L>(b2), b[3] = reversed<L>(b3);
+        splitPair<true>(b[1], a[2], s, c, g);  // k = N/2 - q: cos and sin trade places
+        splitPair<true>(b[0], a[3], L::load(job.mirrorCos + q), L::load(job.mirrorSin + q), g);
         // The butterfly's inputs in bit-reversed order: z(q), z(q+N/2), z(q+N/4), z(q+3N/4).
         radix4<true>(a[0], a[2], a[1], a[3]);
         radix4<true>(b[0], b[2], b[1], b[3]);
         L::storeQuads(job.re, job.bitReverse + q, a[0].re, a[2].re, a[1].re, a[3].re);
         L::storeQuads(job.im, job.bitReverse + q, a[0].im, a[2].im, a[1].im, a[3].im);
-        L::storeQuads(job.re, job.bitReverse + qq, b[0].re, b[2].re, b[1].re, b[3].re);
-        L::storeQuads(job.im, job.bitReverse + qq, b[0].im, b[2].im, b[1].im, b[3].im);
+        L::template storeQuads<true>(job.re, job.bitReverse + qq, b[0].re, b[2].re, b[1].re,
+                                     b[3].re);
+        L::template storeQuads<true>(job.im, job.bitReverse + qq, b[0].im, b[2].im, b[1].im,
+                                     b[3].im);
     }
 }
 
@@ -263,18 +263,19 @@ KAVO_FFT_INLINE void splitGatherRadix2(Job job) {
     }
     const V g = L::splat(scale);
     for (std::int32_t q = 1; q <= half2 / 2; q += L::width) {
+        // The mirror group with its lanes reversed, as in splitGatherRadix4.
         const std::int32_t qq = half2 - q - L::width + 1;
         Cx<V> a0 = L::loadComplex(x + 2 * q), a1 = L::loadComplex(x + 2 * (q + half2));
-        Cx<V> b0 = L::loadComplex(x + 2 * qq), b1 = L::loadComplex(x + 2 * (qq + half2));
-        Cx<V> rb1 = reversed<L>(b1), ra1 = reversed<L>(a1);
-        splitPair<true>(a0, rb1, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
-        splitPair<true>(b0, ra1, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
-        a1 = reversed<L>(ra1), b1 = reversed<L>(rb1);
+        Cx<V> b0 = L::loadComplexReversed(x + 2 * qq);
+        Cx<V> b1 = L::loadComplexReversed(x + 2 * (qq + half2));
+        const V c = L::load(job.splitCos + q), s = L::load(job.splitSin + q);
+        splitPair<true>(a0, b1, c, s, g);
+        splitPair<true>(b0, a1, s, c, g);  // k = N/2 - q: cos and sin trade places
         const Cx<V> sa = a0 + a1, da = a0 - a1, sb = b0 + b1, db = b0 - b1;
         L::storePairs(job.re, job.bitReverse + q, sa.re, da.re);
         L::storePairs(job.im, job.bitReverse + q, sa.im, da.im);
-        L::storePairs(job.re, job.bitReverse + qq, sb.re, db.re);
-        L::storePairs(job.im, job.bitReverse + qq, sb.im, db.im);
+        L::template storePairs<true>(job.re, job.bitReverse + qq, sb.re, db.re);
+        L::template storePairs<true>(job.im, job.bitReverse + qq, sb.im, db.im);
     }
 }
 
