@@ -14,6 +14,8 @@
 
 #if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
 #define KAVO_FFT_INLINE inline __attribute__((always_inline))
+// A whole pass: a function of its own, compiled apart from the passes around it.
+#define KAVO_FFT_PASS __attribute__((noinline))
 #else
 #error "the FFT kernel needs the vector extensions of GCC 12 or later, or Clang"
 #endif

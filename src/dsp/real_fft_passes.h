@@ -5,12 +5,16 @@
 // stands in for baseline code of the same template.
 //
 // A forward run: the bit-reversed gather from the array into the split scratch, fused with
-// the first butterflies (twiddles all 1); radix-4 passes; the last radix-4 pass fused with
-// the split pass that separates the two interleaved real transforms, writing the packed
-// spectrum back into the array. An inverse run mirrors it: the split pass fused with the
-// gather, radix-4 passes, and the last pass writing the interleaved result into the array.
-// The split pairs z(k) with z(N-k), so a fused pass works on a group of butterflies
-// together with its mirror group.
+// the first butterflies (twiddles all 1); radix-4 passes; the split pass that separates the
+// two interleaved real transforms, from the scratch into the packed spectrum in the array.
+// (Fusing the split with the last radix-4 pass holds two butterflies and their mirrors at
+// once: more values than the registers of the narrower vectors, which then spill.) An
+// inverse run: the split pass fused with the gather, radix-4 passes, and the last pass
+// writing the interleaved result into the array. The split pairs z(k) with z(N-k), so the
+// fused pass works on a group of butterflies together with its mirror group.
+//
+// Each pass is a function of its own (KAVO_FFT_PASS), so that the compiler allocates its
+// registers and schedules it alone rather than as part of one whole run.
 
 #include <bit>
 #include <cstdint>
@@ -78,7 +82,7 @@ KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typenam
 // First pass, log2(N) even: radix 4 over z(q), z(q+N/2), z(q+N/4), z(q+3N/4) for q < N/4,
 // from the interleaved array to rev(q) .. rev(q)+3 of the scratch.
 template <class L>
-KAVO_FFT_INLINE void gatherRadix4(Job job) {
+KAVO_FFT_PASS void gatherRadix4(Job job) {
     using V = typename L::V;
     const std::int32_t quarter = job.half / 4;
     const double* x = job.data;
@@ -95,7 +99,7 @@ KAVO_FFT_INLINE void gatherRadix4(Job job) {
 
 // First pass, log2(N) odd: radix 2 over z(q), z(q+N/2) for q < N/2, to rev(q), rev(q)+1.
 template <class L>
-KAVO_FFT_INLINE void gatherRadix2(Job job) {
+KAVO_FFT_PASS void gatherRadix2(Job job) {
     using V = typename L::V;
     const std::int32_t half2 = job.half / 2;
     const double* x = job.data;
@@ -129,7 +133,7 @@ KAVO_FFT_INLINE void loadButterfly(Job job, Pass pass, std::int32_t b, std::int3
 // A radix-4 pass in the scratch (h a multiple of the width). ToData: the inverse's last
 // pass, which writes the interleaved result into the array instead.
 template <class L, bool Inverse, bool ToData>
-KAVO_FFT_INLINE void radix4Pass(Job job, Pass pass) {
+KAVO_FFT_PASS void radix4Pass(Job job, Pass pass) {
     const std::int32_t h = pass.h;
     for (std::int32_t b = 0; b < job.half; b += 4 * h) {
         for (std::int32_t m = 0; m < h; m += L::width) {
@@ -148,48 +152,21 @@ KAVO_FFT_INLINE void radix4Pass(Job job, Pass pass) {
     }
 }
 
-// Forward, last pass (h = N/4) fused with the split pass into the array. Butterfly m gives
-// z(m + j*h), j = 0 .. 3, whose split partners z(N - m - j*h) = z((h-m) + (3-j)*h) come
-// from butterfly h-m; m = 0 pairs with itself and holds z(0) and the middle z(N/2).
-// Needs (h/2) a multiple of the width.
+// Forward, the split pass from the scratch into the array: z(k) with z(N-k) for
+// k = 1 .. N/2 (which pairs with itself), and z(0) for the two real values. Needs (N/2) a
+// multiple of the width.
 template <class L>
-KAVO_FFT_INLINE void lastPassSplitForward(Job job, Pass pass) {
+KAVO_FFT_PASS void splitForward(Job job) {
     using V = typename L::V;
-    const std::int32_t h = pass.h;
-    double* x = job.data;
-    {
-        using S = ScalarLanes;
-        Cx<double> a[4];
-        loadButterfly<S, false>(job, pass, 0, 0, a);
-        x[0] = a[0].re + a[0].im;
-        x[1] = a[0].re - a[0].im;
-        splitStore<S, false>(job, x, h, a[1], a[3], 0.5);
-        splitStore<S, false>(job, x, 2 * h, a[2], a[2], 0.5);  // z(N-k) is the one that stays
-    }
-    const V g = L::splat(0.5);
-    for (std::int32_t m = 1; m <= h / 2; m += L::width) {
-        const std::int32_t mm = h - m - L::width + 1;  // the mirror group, ascending
-        Cx<V> p[4], r[4];
-        loadButterfly<L, false>(job, pass, 0, m, p);
-        loadButterfly<L, false>(job, pass, 0, mm, r);
-        splitStore<L, false>(job, x, m, p[0], reversed<L>(r[3]), g);
-        splitStore<L, false>(job, x, m + h, p[1], reversed<L>(r[2]), g);
-        splitStore<L, false>(job, x, mm + h, r[1], reversed<L>(p[2]), g);
-        splitStore<L, false>(job, x, mm, r[0], reversed<L>(p[3]), g);
-    }
-}
-
-// Forward split for N < 8, when there is no radix-4 pass to fuse it with.
-inline void splitFromScratch(Job job) {
     double* x = job.data;
     x[0] = job.re[0] + job.im[0];
     x[1] = job.re[0] - job.im[0];
-    for (std::int32_t k = 1; k <= job.half / 2; ++k) {
-        const std::int32_t q = job.half - k;
-        Cx<double> a{job.re[k], job.im[k]}, b{job.re[q], job.im[q]};
-        splitPair<false>(a, b, job.splitCos[k], job.splitSin[k], 0.5);
-        x[2 * k] = a.re, x[2 * k + 1] = a.im;
-        x[2 * q] = b.re, x[2 * q + 1] = b.im;
+    const V g = L::splat(0.5);
+    for (std::int32_t k = 1; k <= job.half / 2; k += L::width) {
+        const std::int32_t kk = job.half - k - L::width + 1;  // the mirror, ascending
+        const Cx<V> a{L::load(job.re + k), L::load(job.im + k)};
+        const Cx<V> b{L::load(job.re + kk), L::load(job.im + kk)};
+        splitStore<L, false>(job, x, k, a, reversed<L>(b), g);
     }
 }
 
@@ -199,7 +176,7 @@ inline void splitFromScratch(Job job) {
 // gather. Group q holds z(q + j*N/4), j = 0 .. 3; the split partners are in group N/4 - q.
 // Needs (N/8) a multiple of the width (or N < 8).
 template <class L>
-KAVO_FFT_INLINE void splitGatherRadix4(Job job) {
+KAVO_FFT_PASS void splitGatherRadix4(Job job) {
     using V = typename L::V;
     const std::int32_t quarter = job.half / 4;
     const double* x = job.data;
@@ -247,7 +224,7 @@ KAVO_FFT_INLINE void splitGatherRadix4(Job job) {
 // z(q), z(q+N/2), the split partners are in group N/2 - q. Needs (N/4) a multiple of the
 // width (or N < 4).
 template <class L>
-KAVO_FFT_INLINE void splitGatherRadix2(Job job) {
+KAVO_FFT_PASS void splitGatherRadix2(Job job) {
     using V = typename L::V;
     const std::int32_t half2 = job.half / 2;
     const double* x = job.data;
@@ -286,9 +263,10 @@ constexpr bool fits(std::int32_t count) {
     return count % L::width == 0;
 }
 
+// The radix-4 passes in the scratch, all but the last `keep`.
 template <class L, bool Inverse>
-KAVO_FFT_INLINE void middlePasses(Job job) {
-    for (std::int32_t s = 0; s + 1 < job.passCount; ++s) {
+KAVO_FFT_INLINE void radix4Passes(Job job, std::int32_t keep) {
+    for (std::int32_t s = 0; s + keep < job.passCount; ++s) {
         const Pass& pass = job.passes[s];
         if (fits<L>(pass.h)) {
             radix4Pass<L, Inverse, false>(job, pass);
@@ -313,14 +291,8 @@ KAVO_FFT_INLINE void forwardRun(Job job) {
     } else {
         fits<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
-    if (job.passCount == 0) {
-        splitFromScratch(job);
-        return;
-    }
-    middlePasses<L, false>(job);
-    const Pass& last = job.passes[job.passCount - 1];
-    fits<L>(last.h / 2) ? lastPassSplitForward<L>(job, last)
-                        : lastPassSplitForward<ScalarLanes>(job, last);
+    radix4Passes<L, false>(job, 0);
+    fits<L>(half / 2) ? splitForward<L>(job) : splitForward<ScalarLanes>(job);
 }
 
 template <class L>
@@ -342,7 +314,7 @@ KAVO_FFT_INLINE void inverseRun(Job job) {
         for (std::int32_t i = 0; i < half; ++i) x[2 * i] = job.re[i], x[2 * i + 1] = job.im[i];
         return;
     }
-    middlePasses<L, true>(job);
+    radix4Passes<L, true>(job, 1);
     const Pass& last = job.passes[job.passCount - 1];
     fits<L>(last.h) ? radix4Pass<L, true, true>(job, last)
                     : radix4Pass<ScalarLanes, true, true>(job, last);
