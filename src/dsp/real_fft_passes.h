@@ -131,9 +131,12 @@ KAVO_FFT_INLINE void loadButterfly(Job job, Pass pass, std::int32_t b, std::int3
 }
 
 // A radix-4 pass in the scratch (h a multiple of the width). ToData: the inverse's last
-// pass, which writes the interleaved result into the array instead.
-template <class L, bool Inverse, bool ToData>
+// pass, which writes the interleaved result into the array instead. FixedH: the pass's h
+// when it is known here (the first twiddled pass, h = 4, has few butterflies per block, so
+// its inner loop is best unrolled).
+template <class L, bool Inverse, bool ToData, std::int32_t FixedH = 0>
 KAVO_FFT_PASS void radix4Pass(Job job, Pass pass) {
+    if constexpr (FixedH != 0) pass.h = FixedH;
     const std::int32_t h = pass.h;
     for (std::int32_t b = 0; b < job.half; b += 4 * h) {
         for (std::int32_t m = 0; m < h; m += L::width) {
@@ -268,7 +271,9 @@ template <class L, bool Inverse>
 KAVO_FFT_INLINE void radix4Passes(Job job, std::int32_t keep) {
     for (std::int32_t s = 0; s + keep < job.passCount; ++s) {
         const Pass& pass = job.passes[s];
-        if (fits<L>(pass.h)) {
+        if (pass.h == 4 && fits<L>(4)) {
+            radix4Pass<L, Inverse, false, 4>(job, pass);
+        } else if (fits<L>(pass.h)) {
             radix4Pass<L, Inverse, false>(job, pass);
         } else {
             radix4Pass<ScalarLanes, Inverse, false>(job, pass);
