@@ -47,6 +47,16 @@ KAVO_FFT_INLINE Cx<V> mulConj(Cx<V> a, V wr, V wi) {
     return {a.re * wr + a.im * wi, a.im * wr - a.re * wi};
 }
 
+// b + i*d and b - i*d on complex lanes
+template <class V>
+KAVO_FFT_INLINE Cx<V> plusI(Cx<V> b, Cx<V> d) {
+    return {b.re - d.im, b.im + d.re};
+}
+template <class V>
+KAVO_FFT_INLINE Cx<V> minusI(Cx<V> b, Cx<V> d) {
+    return {b.re + d.im, b.im - d.re};
+}
+
 struct ScalarLanes {
     using V = double;
     static constexpr int width = 1;
@@ -76,6 +86,23 @@ struct ScalarLanes {
     static KAVO_FFT_INLINE void storePairs(double* base, const std::uint32_t* at, V o0, V o1) {
         double* p = base + at[0];
         p[0] = o0, p[1] = o1;
+    }
+
+    // Points: `points` whole complex values (re, im) side by side in one value P, as the
+    // interleaved array holds them; + and - and timesI (or plusI, minusI) act on them.
+    using P = Cx<double>;
+    static constexpr int points = 1;
+    static KAVO_FFT_INLINE P loadPoints(const double* p) { return loadComplex(p); }
+    // For every point t: re[at[t] + j] and im[at[t] + j] = o_j's point t, j = 0 .. 3 (or 1).
+    static KAVO_FFT_INLINE void storePointQuads(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1, P o2, P o3) {
+        storeQuads(re, at, o0.re, o1.re, o2.re, o3.re);
+        storeQuads(im, at, o0.im, o1.im, o2.im, o3.im);
+    }
+    static KAVO_FFT_INLINE void storePointPairs(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1) {
+        storePairs(re, at, o0.re, o1.re);
+        storePairs(im, at, o0.im, o1.im);
     }
 };
 
@@ -124,7 +151,28 @@ struct Vec2Lanes {
         store(base + at[Reversed ? 1 : 0], low(o0, o1));
         store(base + at[Reversed ? 0 : 1], high(o0, o1));
     }
+
+    using P = V;  // one point: (re, im)
+    static constexpr int points = 1;
+    static KAVO_FFT_INLINE P loadPoints(const double* p) { return load(p); }
+    static KAVO_FFT_INLINE void storePointQuads(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1, P o2, P o3) {
+        store(re + at[0], low(o0, o1));
+        store(re + at[0] + 2, low(o2, o3));
+        store(im + at[0], high(o0, o1));
+        store(im + at[0] + 2, high(o2, o3));
+    }
+    static KAVO_FFT_INLINE void storePointPairs(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1) {
+        store(re + at[0], low(o0, o1));
+        store(im + at[0], high(o0, o1));
+    }
 };
+
+// i*d of a point: (-im, re)
+KAVO_FFT_INLINE Vec2Lanes::P timesI(Vec2Lanes::P d) {
+    return Vec2Lanes::reversed(d) * Vec2Lanes::V{-1.0, 1.0};
+}
 
 #if defined(__AVX__)
 struct Vec4Lanes {
@@ -189,7 +237,51 @@ struct Vec4Lanes {
     static constexpr int lane(int t) {
         return Reversed ? width - 1 - t : t;
     }
+
+    using P = V;  // two points: (re, im, re, im)
+    static constexpr int points = 2;
+    static KAVO_FFT_INLINE P loadPoints(const double* p) { return load(p); }
+    static KAVO_FFT_INLINE void storePointQuads(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1, P o2, P o3) {
+        // u0: re of o0, o1 for point 0, then for point 1; u1 the same of im; u2, u3 of o2, o3
+        const V u0 = __builtin_shufflevector(o0, o1, 0, 4, 2, 6);
+        const V u1 = __builtin_shufflevector(o0, o1, 1, 5, 3, 7);
+        const V u2 = __builtin_shufflevector(o2, o3, 0, 4, 2, 6);
+        const V u3 = __builtin_shufflevector(o2, o3, 1, 5, 3, 7);
+        store(re + at[0], __builtin_shufflevector(u0, u2, 0, 1, 4, 5));
+        store(re + at[1], __builtin_shufflevector(u0, u2, 2, 3, 6, 7));
+        store(im + at[0], __builtin_shufflevector(u1, u3, 0, 1, 4, 5));
+        store(im + at[1], __builtin_shufflevector(u1, u3, 2, 3, 6, 7));
+    }
+    static KAVO_FFT_INLINE void storePointPairs(double* re, double* im, const std::uint32_t* at,
+                                                P o0, P o1) {
+        using Half = Vec2Lanes::V;
+        const V u0 = __builtin_shufflevector(o0, o1, 0, 4, 2, 6);
+        const V u1 = __builtin_shufflevector(o0, o1, 1, 5, 3, 7);
+        const Half r0 = __builtin_shufflevector(u0, u0, 0, 1),
+                   r1 = __builtin_shufflevector(u0, u0, 2, 3);
+        const Half i0 = __builtin_shufflevector(u1, u1, 0, 1),
+                   i1 = __builtin_shufflevector(u1, u1, 2, 3);
+        std::memcpy(re + at[0], &r0, sizeof r0);
+        std::memcpy(re + at[1], &r1, sizeof r1);
+        std::memcpy(im + at[0], &i0, sizeof i0);
+        std::memcpy(im + at[1], &i1, sizeof i1);
+    }
 };
+
+KAVO_FFT_INLINE Vec4Lanes::P timesI(Vec4Lanes::P d) {
+    return __builtin_shufflevector(d, d, 1, 0, 3, 2) * Vec4Lanes::V{-1.0, 1.0, -1.0, 1.0};
+}
 #endif
+
+// b + i*d and b - i*d on points
+template <class P>
+KAVO_FFT_INLINE P plusI(P b, P d) {
+    return b + timesI(d);
+}
+template <class P>
+KAVO_FFT_INLINE P minusI(P b, P d) {
+    return b - timesI(d);
+}
 
 }  // namespace kavo::fft

@@ -27,18 +27,18 @@ namespace {
 
 // The radix-4 butterfly on a0 and the already turned t1, t2, t3 (the values at +h, +2h,
 // +3h), in place: a0 + t1 +- (t2 + t3), and a0 - t1 +- s*i*(t2 - t3) with s = +1 forward,
-// -1 inverse.
-template <bool Inverse, class V>
-KAVO_FFT_INLINE void radix4(Cx<V>& a0, Cx<V>& t1, Cx<V>& t2, Cx<V>& t3) {
-    const Cx<V> A = a0 + t1, B = a0 - t1, C = t2 + t3, D = t2 - t3;
+// -1 inverse. Z: complex lanes (Cx) or points (real_fft_lanes.h).
+template <bool Inverse, class Z>
+KAVO_FFT_INLINE void radix4(Z& a0, Z& t1, Z& t2, Z& t3) {
+    const Z A = a0 + t1, B = a0 - t1, C = t2 + t3, D = t2 - t3;
     a0 = A + C;
     t2 = A - C;
-    if constexpr (!Inverse) {  // B + i*D, B - i*D
-        t1 = {B.re - D.im, B.im + D.re};
-        t3 = {B.re + D.im, B.im - D.re};
-    } else {  // B - i*D, B + i*D
-        t1 = {B.re + D.im, B.im - D.re};
-        t3 = {B.re - D.im, B.im + D.re};
+    if constexpr (!Inverse) {
+        t1 = plusI(B, D);
+        t3 = minusI(B, D);
+    } else {
+        t1 = minusI(B, D);
+        t3 = plusI(B, D);
     }
 }
 
@@ -80,35 +80,33 @@ KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typenam
 // ---- forward ----
 
 // First pass, log2(N) even: radix 4 over z(q), z(q+N/2), z(q+N/4), z(q+3N/4) for q < N/4,
-// from the interleaved array to rev(q) .. rev(q)+3 of the scratch.
+// from the interleaved array to rev(q) .. rev(q)+3 of the scratch. It works on points as the
+// array holds them, so that the one rearrangement of each value is the bit-reversed store.
 template <class L>
 KAVO_FFT_PASS void gatherRadix4(Job job) {
-    using V = typename L::V;
+    using P = typename L::P;
     const std::int32_t quarter = job.half / 4;
     const double* x = job.data;
-    for (std::int32_t q = 0; q < quarter; q += L::width) {
-        Cx<V> a0 = L::loadComplex(x + 2 * q);
-        Cx<V> a1 = L::loadComplex(x + 2 * (q + 2 * quarter));
-        Cx<V> a2 = L::loadComplex(x + 2 * (q + quarter));
-        Cx<V> a3 = L::loadComplex(x + 2 * (q + 3 * quarter));
+    for (std::int32_t q = 0; q < quarter; q += L::points) {
+        P a0 = L::loadPoints(x + 2 * q);
+        P a1 = L::loadPoints(x + 2 * (q + 2 * quarter));
+        P a2 = L::loadPoints(x + 2 * (q + quarter));
+        P a3 = L::loadPoints(x + 2 * (q + 3 * quarter));
         radix4<false>(a0, a1, a2, a3);
-        L::storeQuads(job.re, job.bitReverse + q, a0.re, a1.re, a2.re, a3.re);
-        L::storeQuads(job.im, job.bitReverse + q, a0.im, a1.im, a2.im, a3.im);
+        L::storePointQuads(job.re, job.im, job.bitReverse + q, a0, a1, a2, a3);
     }
 }
 
 // First pass, log2(N) odd: radix 2 over z(q), z(q+N/2) for q < N/2, to rev(q), rev(q)+1.
 template <class L>
 KAVO_FFT_PASS void gatherRadix2(Job job) {
-    using V = typename L::V;
+    using P = typename L::P;
     const std::int32_t half2 = job.half / 2;
     const double* x = job.data;
-    for (std::int32_t q = 0; q < half2; q += L::width) {
-        const Cx<V> a0 = L::loadComplex(x + 2 * q);
-        const Cx<V> a1 = L::loadComplex(x + 2 * (q + half2));
-        const Cx<V> s = a0 + a1, d = a0 - a1;
-        L::storePairs(job.re, job.bitReverse + q, s.re, d.re);
-        L::storePairs(job.im, job.bitReverse + q, s.im, d.im);
+    for (std::int32_t q = 0; q < half2; q += L::points) {
+        const P a0 = L::loadPoints(x + 2 * q);
+        const P a1 = L::loadPoints(x + 2 * (q + half2));
+        L::storePointPairs(job.re, job.im, job.bitReverse + q, a0 + a1, a0 - a1);
     }
 }
 
@@ -265,6 +263,10 @@ template <class L>
 constexpr bool fits(std::int32_t count) {
     return count % L::width == 0;
 }
+template <class L>
+constexpr bool fitsPoints(std::int32_t count) {
+    return count % L::points == 0;
+}
 
 // The radix-4 passes in the scratch, all but the last `keep`.
 template <class L, bool Inverse>
@@ -292,9 +294,9 @@ KAVO_FFT_INLINE void forwardRun(Job job) {
         return;
     }
     if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
-        fits<L>(half / 4) ? gatherRadix4<L>(job) : gatherRadix4<ScalarLanes>(job);
+        fitsPoints<L>(half / 4) ? gatherRadix4<L>(job) : gatherRadix4<ScalarLanes>(job);
     } else {
-        fits<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
+        fitsPoints<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
     radix4Passes<L, false>(job, 0);
     fits<L>(half / 2) ? splitForward<L>(job) : splitForward<ScalarLanes>(job);
