@@ -187,24 +187,34 @@ struct Vec4Lanes {
     }
     static KAVO_FFT_INLINE void store(double* p, V v) { std::memcpy(p, &v, sizeof v); }
     static KAVO_FFT_INLINE V reversed(V v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
-    // (r0, i0, r1, i1), (r2, i2, r3, i3) <-> (r0 .. r3), (i0 .. i3)
+    // (r0, i0, r1, i1), (r2, i2, r3, i3) <-> (r0 .. r3), (i0 .. i3), through the halves
+    // (r0, i0, r2, i2) and (r1, i1, r3, i3): one shuffle across the 16-byte halves and one
+    // within them each way, rather than two across.
     static KAVO_FFT_INLINE Cx<V> loadComplex(const double* p) {
         const V a = load(p), b = load(p + 4);
-        return {__builtin_shufflevector(a, b, 0, 2, 4, 6),
-                __builtin_shufflevector(a, b, 1, 3, 5, 7)};
+        const V lo = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+        const V hi = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+        return {__builtin_shufflevector(lo, hi, 0, 4, 2, 6),
+                __builtin_shufflevector(lo, hi, 1, 5, 3, 7)};
     }
     static KAVO_FFT_INLINE void storeComplex(double* p, Cx<V> z) {
-        store(p, __builtin_shufflevector(z.re, z.im, 0, 4, 1, 5));
-        store(p + 4, __builtin_shufflevector(z.re, z.im, 2, 6, 3, 7));
+        const V lo = __builtin_shufflevector(z.re, z.im, 0, 4, 2, 6);
+        const V hi = __builtin_shufflevector(z.re, z.im, 1, 5, 3, 7);
+        store(p, __builtin_shufflevector(lo, hi, 0, 1, 4, 5));
+        store(p + 4, __builtin_shufflevector(lo, hi, 2, 3, 6, 7));
     }
     static KAVO_FFT_INLINE Cx<V> loadComplexReversed(const double* p) {
         const V a = load(p), b = load(p + 4);
-        return {__builtin_shufflevector(a, b, 6, 4, 2, 0),
-                __builtin_shufflevector(a, b, 7, 5, 3, 1)};
+        const V lo = __builtin_shufflevector(a, b, 4, 5, 0, 1);  // (r2, i2, r0, i0)
+        const V hi = __builtin_shufflevector(a, b, 6, 7, 2, 3);  // (r3, i3, r1, i1)
+        return {__builtin_shufflevector(hi, lo, 0, 4, 2, 6),
+                __builtin_shufflevector(hi, lo, 1, 5, 3, 7)};
     }
     static KAVO_FFT_INLINE void storeComplexReversed(double* p, Cx<V> z) {
-        store(p, __builtin_shufflevector(z.re, z.im, 3, 7, 2, 6));
-        store(p + 4, __builtin_shufflevector(z.re, z.im, 1, 5, 0, 4));
+        const V lo = __builtin_shufflevector(z.re, z.im, 0, 4, 2, 6);  // (r0, i0, r2, i2)
+        const V hi = __builtin_shufflevector(z.re, z.im, 1, 5, 3, 7);  // (r1, i1, r3, i3)
+        store(p, __builtin_shufflevector(hi, lo, 2, 3, 6, 7));
+        store(p + 4, __builtin_shufflevector(hi, lo, 0, 1, 4, 5));
     }
     template <bool Reversed = false>
     static KAVO_FFT_INLINE void storeQuads(double* base, const std::uint32_t* at, V o0, V o1, V o2,
