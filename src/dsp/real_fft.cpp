@@ -75,12 +75,12 @@ RealFftPlan::RealFftPlan(std::int32_t n, RealFftIsa isa)
         splitCos_[static_cast<std::size_t>(k)] = std::cos(angle);
         splitSin_[static_cast<std::size_t>(k)] = std::sin(angle);
     }
-    const std::int32_t eighth = n / 8;
-    mirror_ = AlignedDoubles(2 * static_cast<std::size_t>(eighth + 1));
-    for (std::int32_t k = 0; k <= eighth; ++k) {
-        const double angle = 2.0 * std::numbers::pi * (eighth - k) / n;
-        mirror_[static_cast<std::size_t>(k)] = std::cos(angle);
-        mirror_[static_cast<std::size_t>(eighth + 1 + k)] = std::sin(angle);
+    const auto quarter = static_cast<std::size_t>(n / 4 + 1);
+    splitPoints_ = AlignedDoubles(4 * quarter);
+    for (std::size_t k = 0; k < quarter; ++k) {
+        splitPoints_[2 * k] = splitPoints_[2 * k + 1] = splitSin_[k];
+        splitPoints_[2 * quarter + 2 * k] = -splitCos_[k];
+        splitPoints_[2 * quarter + 2 * k + 1] = splitCos_[k];
     }
 }
 
@@ -96,8 +96,8 @@ void RealFftPlan::run(double* data, std::uint8_t inverse, double* scratch) const
                        twiddles_.data(),
                        splitCos_.data(),
                        splitSin_.data(),
-                       mirror_.data(),
-                       mirror_.data() + n_ / 8 + 1};
+                       splitPoints_.data(),
+                       splitPoints_.data() + 2 * (n_ / 4 + 1)};
     if (inverse) {
         kernels_->inverse(job);
     } else {

@@ -74,10 +74,10 @@ class RealFftPlan {
     std::int32_t half_ = 0;  // complex points, n/2
     std::vector<std::uint32_t> bitReverse_;
     std::vector<fft::Pass> passes_;
-    AlignedDoubles twiddles_;  // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
-    AlignedDoubles splitCos_;  // cos(2*pi*k/n), k = 0 .. n/4
-    AlignedDoubles splitSin_;  // sin(2*pi*k/n), k = 0 .. n/4
-    AlignedDoubles mirror_;    // cos, then sin, of 2*pi*(n/8-k)/n, k = 0 .. n/8
+    AlignedDoubles twiddles_;     // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
+    AlignedDoubles splitCos_;     // cos(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles splitSin_;     // sin(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles splitPoints_;  // (sin, sin) for k = 0 .. n/4, then (-cos, cos)
     AlignedDoubles scratch_;
 };
 

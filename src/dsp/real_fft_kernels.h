@@ -25,10 +25,12 @@ struct Job {
     const Pass* passes;               // the twiddled radix-4 passes in order; the last has h = N/4
     std::int32_t passCount;
     const double* twiddles;
-    const double* splitCos;   // cos(2*pi*k/n), k = 0 .. N/2
-    const double* splitSin;   // sin(2*pi*k/n), k = 0 .. N/2
-    const double* mirrorCos;  // cos(2*pi*(N/4-k)/n), k = 0 .. N/4
-    const double* mirrorSin;  // sin(2*pi*(N/4-k)/n), k = 0 .. N/4
+    const double* splitCos;  // cos(2*pi*k/n), k = 0 .. N/2
+    const double* splitSin;  // sin(2*pi*k/n), k = 0 .. N/2
+    // The same as factors of points: (sin, sin) and (-cos, cos) for k = 0 .. N/2, each
+    // pair at 2k.
+    const double* splitPointS;
+    const double* splitPointC;
 };
 
 struct Kernels {

@@ -49,17 +49,41 @@ KAVO_FFT_INLINE Cx<V> turn(Cx<V> a, V wr, V wi) {
     return mul(a, wr, wi);
 }
 
-// The split butterfly of the pair a = z(k), b = z(N-k) (b's lanes ordered like a's), with
-// w = exp(+2*pi*i*k/n) and g = 1/2 forward, 1/(2N) inverse (the inverse's scaling):
+// The twiddle w = exp(+2*pi*i*k/n) of a split pair: on complex lanes its parts; on points
+// (the inverse's split) the factors (wi, wi) and (-wr, wr) of each point, from the plan's
+// table.
+template <class V>
+struct LaneTwiddle {
+    V wr, wi;
+};
+template <class P>
+struct PointTwiddle {
+    P s, c;
+};
+
+// p of the split butterfly from d: w*(-i*d) forward, conj(w)*(i*d) inverse.
+template <bool Inverse, class V>
+KAVO_FFT_INLINE Cx<V> splitTurn(Cx<V> d, LaneTwiddle<V> w) {
+    if constexpr (Inverse) return mulConj(Cx<V>{-d.im, d.re}, w.wr, w.wi);
+    return mul(Cx<V>{d.im, -d.re}, w.wr, w.wi);
+}
+template <bool Inverse, class P>
+KAVO_FFT_INLINE P splitTurn(P d, PointTwiddle<P> w) {
+    static_assert(Inverse, "the point table holds the inverse's factors");
+    return d * w.s + swapped(d) * w.c;  // (wi*dr - wr*di, wi*di + wr*dr)
+}
+
+// The split butterfly of the pair a = z(k), b = z(N-k) (b's lanes or points ordered like
+// a's), with g = 1/2 forward, 1/(2N) inverse (the inverse's scaling):
 //   h1 = g*(a + conj(b)),  d = g*(a - conj(b)),  p = w*(-i*d) forward, conj(w)*(i*d) inverse;
 //   z(k) = h1 + p,  z(N-k) = conj(h1 - p).
-template <bool Inverse, class V>
-KAVO_FFT_INLINE void splitPair(Cx<V>& a, Cx<V>& b, V wr, V wi, V g) {
-    const Cx<V> h1 = {g * (a.re + b.re), g * (a.im - b.im)};
-    const V dr = g * (a.re - b.re), di = g * (a.im + b.im);
-    const Cx<V> p = Inverse ? mulConj(Cx<V>{-di, dr}, wr, wi) : mul(Cx<V>{di, -dr}, wr, wi);
+template <bool Inverse, class Z, class T, class G>
+KAVO_FFT_INLINE void splitPair(Z& a, Z& b, T w, G g) {
+    const Z ga = g * a, gb = g * conj(b);
+    const Z h1 = ga + gb, d = ga - gb;
+    const Z p = splitTurn<Inverse>(d, w);
     a = h1 + p;
-    b = {h1.re - p.re, p.im - h1.im};
+    b = conjDifference(h1, p);
 }
 
 template <class L>
@@ -72,7 +96,9 @@ KAVO_FFT_INLINE Cx<typename L::V> reversed(Cx<typename L::V> z) {
 template <class L, bool Inverse>
 KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typename L::V> a,
                                 Cx<typename L::V> b, typename L::V g) {
-    splitPair<Inverse>(a, b, L::load(job.splitCos + k), L::load(job.splitSin + k), g);
+    using V = typename L::V;
+    splitPair<Inverse>(a, b, LaneTwiddle<V>{L::load(job.splitCos + k), L::load(job.splitSin + k)},
+                       g);
     L::storeComplex(out + 2 * k, a);
     L::storeComplexReversed(out + 2 * (job.half - k - L::width + 1), b);
 }
@@ -82,7 +108,7 @@ KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typenam
 // First pass, log2(N) even: radix 4 over z(q), z(q+N/2), z(q+N/4), z(q+3N/4) for q < N/4,
 // from the interleaved array to rev(q) .. rev(q)+3 of the scratch. It works on points as the
 // array holds them, so that the one rearrangement of each value is the bit-reversed store.
-template <class L>
+template <class L, bool Inverse>
 KAVO_FFT_PASS void gatherRadix4(Job job) {
     using P = typename L::P;
     const std::int32_t quarter = job.half / 4;
@@ -92,7 +118,7 @@ KAVO_FFT_PASS void gatherRadix4(Job job) {
         P a1 = L::loadPoints(x + 2 * (q + 2 * quarter));
         P a2 = L::loadPoints(x + 2 * (q + quarter));
         P a3 = L::loadPoints(x + 2 * (q + 3 * quarter));
-        radix4<false>(a0, a1, a2, a3);
+        radix4<Inverse>(a0, a1, a2, a3);
         L::storePointQuads(job.re, job.im, job.bitReverse + q, a0, a1, a2, a3);
     }
 }
@@ -173,87 +199,33 @@ KAVO_FFT_PASS void splitForward(Job job) {
 
 // ---- inverse ----
 
-// First pass, log2(N) even: the split pass (with the 1/N scaling) fused with the radix-4
-// gather. Group q holds z(q + j*N/4), j = 0 .. 3; the split partners are in group N/4 - q.
-// Needs (N/8) a multiple of the width (or N < 8).
+// Inverse, the split pass in place in the array, on points: z(k) with z(N-k) for
+// k = 1 .. N/2 (which pairs with itself), with the 1/N scaling, and z(0) from the two real
+// values. The gather then reads the array as the forward's does. Needs (N/2) a multiple of
+// the points per value.
 template <class L>
-KAVO_FFT_PASS void splitGatherRadix4(Job job) {
-    using V = typename L::V;
-    const std::int32_t quarter = job.half / 4;
-    const double* x = job.data;
+KAVO_FFT_PASS void splitInverse(Job job) {
+    using P = typename L::P;
+    double* x = job.data;
     const double scale = 0.5 / job.half;
-    {
-        using S = ScalarLanes;
-        Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
-        Cx<double> a2 = S::loadComplex(x + 2 * quarter), a3 = S::loadComplex(x + 6 * quarter);
-        Cx<double> mid = S::loadComplex(x + 4 * quarter), a1 = mid;
-        splitPair<true>(a2, a3, job.splitCos[quarter], job.splitSin[quarter], scale);
-        splitPair<true>(mid, a1, job.splitCos[2 * quarter], job.splitSin[2 * quarter], scale);
-        radix4<true>(a0, a1, a2, a3);
-        S::storeQuads(job.re, job.bitReverse, a0.re, a1.re, a2.re, a3.re);
-        S::storeQuads(job.im, job.bitReverse, a0.im, a1.im, a2.im, a3.im);
-    }
-    const V g = L::splat(scale);
-    for (std::int32_t q = 1; q <= quarter / 2; q += L::width) {
-        // The mirror group is read with its lanes reversed, so that lane t of b[j] holds
-        // z(quarter - q - t + j*quarter), the split partner of a lane of a.
-        const std::int32_t qq = quarter - q - L::width + 1;
-        Cx<V> a[4], b[4];
-        for (int j = 0; j < 4; ++j) {
-            a[j] = L::loadComplex(x + 2 * (q + j * quarter));
-            b[j] = L::loadComplexReversed(x + 2 * (qq + j * quarter));
+    const double x0 = x[0], x1 = x[1];
+    x[0] = scale * (x0 + x1);
+    x[1] = scale * (x0 - x1);
+    const typename L::G g = L::splatPoints(scale);
+    for (std::int32_t k = 1; k <= job.half / 2; k += L::points) {
+        const std::int32_t kk = job.half - k - L::points + 1;  // the mirror, ascending
+        P a = L::loadPoints(x + 2 * k);
+        P b = L::loadPointsReversed(x + 2 * kk);
+        if constexpr (L::width == 1) {
+            splitPair<true>(a, b, LaneTwiddle<double>{job.splitCos[k], job.splitSin[k]}, g);
+        } else {
+            splitPair<true>(a, b,
+                            PointTwiddle<P>{L::loadPoints(job.splitPointS + 2 * k),
+                                            L::loadPoints(job.splitPointC + 2 * k)},
+                            g);
         }
-        const V c = L::load(job.splitCos + q), s = L::load(job.splitSin + q);
-        splitPair<true>(a[0], b[3], c, s, g);
-        splitPair<true>(a[1], b[2], L::load(job.splitCos + q + quarter),
-                        L::load(job.splitSin + q + quarter), g);
-        splitPair<true>(b[1], a[2], s, c, g);  // k = N/2 - q: cos and sin trade places
-        splitPair<true>(b[0], a[3], L::load(job.mirrorCos + q), L::load(job.mirrorSin + q), g);
-        // The butterfly's inputs in bit-reversed order: z(q), z(q+N/2), z(q+N/4), z(q+3N/4).
-        radix4<true>(a[0], a[2], a[1], a[3]);
-        radix4<true>(b[0], b[2], b[1], b[3]);
-        L::storeQuads(job.re, job.bitReverse + q, a[0].re, a[2].re, a[1].re, a[3].re);
-        L::storeQuads(job.im, job.bitReverse + q, a[0].im, a[2].im, a[1].im, a[3].im);
-        L::template storeQuads<true>(job.re, job.bitReverse + qq, b[0].re, b[2].re, b[1].re,
-                                     b[3].re);
-        L::template storeQuads<true>(job.im, job.bitReverse + qq, b[0].im, b[2].im, b[1].im,
-                                     b[3].im);
-    }
-}
-
-// First pass, log2(N) odd: the split pass fused with the radix-2 gather; group q holds
-// z(q), z(q+N/2), the split partners are in group N/2 - q. Needs (N/4) a multiple of the
-// width (or N < 4).
-template <class L>
-KAVO_FFT_PASS void splitGatherRadix2(Job job) {
-    using V = typename L::V;
-    const std::int32_t half2 = job.half / 2;
-    const double* x = job.data;
-    const double scale = 0.5 / job.half;
-    {
-        using S = ScalarLanes;
-        const Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
-        Cx<double> mid = S::loadComplex(x + 2 * half2), a1 = mid;
-        splitPair<true>(mid, a1, job.splitCos[half2], job.splitSin[half2], scale);
-        const Cx<double> s = a0 + a1, d = a0 - a1;
-        S::storePairs(job.re, job.bitReverse, s.re, d.re);
-        S::storePairs(job.im, job.bitReverse, s.im, d.im);
-    }
-    const V g = L::splat(scale);
-    for (std::int32_t q = 1; q <= half2 / 2; q += L::width) {
-        // The mirror group with its lanes reversed, as in splitGatherRadix4.
-        const std::int32_t qq = half2 - q - L::width + 1;
-        Cx<V> a0 = L::loadComplex(x + 2 * q), a1 = L::loadComplex(x + 2 * (q + half2));
-        Cx<V> b0 = L::loadComplexReversed(x + 2 * qq);
-        Cx<V> b1 = L::loadComplexReversed(x + 2 * (qq + half2));
-        const V c = L::load(job.splitCos + q), s = L::load(job.splitSin + q);
-        splitPair<true>(a0, b1, c, s, g);
-        splitPair<true>(b0, a1, s, c, g);  // k = N/2 - q: cos and sin trade places
-        const Cx<V> sa = a0 + a1, da = a0 - a1, sb = b0 + b1, db = b0 - b1;
-        L::storePairs(job.re, job.bitReverse + q, sa.re, da.re);
-        L::storePairs(job.im, job.bitReverse + q, sa.im, da.im);
-        L::template storePairs<true>(job.re, job.bitReverse + qq, sb.re, db.re);
-        L::template storePairs<true>(job.im, job.bitReverse + qq, sb.im, db.im);
+        L::storePoints(x + 2 * k, a);
+        L::storePointsReversed(x + 2 * kk, b);  // after a: at k = N/2, z(N-k) is the one
     }
 }
 
@@ -294,7 +266,8 @@ KAVO_FFT_INLINE void forwardRun(Job job) {
         return;
     }
     if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
-        fitsPoints<L>(half / 4) ? gatherRadix4<L>(job) : gatherRadix4<ScalarLanes>(job);
+        fitsPoints<L>(half / 4) ? gatherRadix4<L, false>(job)
+                                : gatherRadix4<ScalarLanes, false>(job);
     } else {
         fitsPoints<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
@@ -312,10 +285,11 @@ KAVO_FFT_INLINE void inverseRun(Job job) {
         x[1] = 0.5 * (x0 - x1);
         return;
     }
+    fitsPoints<L>(half / 2) ? splitInverse<L>(job) : splitInverse<ScalarLanes>(job);
     if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
-        fits<L>(half / 8) ? splitGatherRadix4<L>(job) : splitGatherRadix4<ScalarLanes>(job);
+        fitsPoints<L>(half / 4) ? gatherRadix4<L, true>(job) : gatherRadix4<ScalarLanes, true>(job);
     } else {
-        fits<L>(half / 4) ? splitGatherRadix2<L>(job) : splitGatherRadix2<ScalarLanes>(job);
+        fitsPoints<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
     if (job.passCount == 0) {
         for (std::int32_t i = 0; i < half; ++i) x[2 * i] = job.re[i], x[2 * i + 1] = job.im[i];
