@@ -7,11 +7,14 @@
 // A forward run: the bit-reversed gather from the array into the split scratch, fused with
 // the first butterflies (twiddles all 1); radix-4 passes; the split pass that separates the
 // two interleaved real transforms, from the scratch into the packed spectrum in the array.
-// (Fusing the split with the last radix-4 pass holds two butterflies and their mirrors at
-// once: more values than the registers of the narrower vectors, which then spill.) An
-// inverse run: the split pass fused with the gather, radix-4 passes, and the last pass
-// writing the interleaved result into the array. The split pairs z(k) with z(N-k), so the
-// fused pass works on a group of butterflies together with its mirror group.
+// An inverse run: the split pass in place in the array (with the 1/N scaling); the same
+// gather; radix-4 passes, the last writing the interleaved result into the array.
+//
+// The split pairs z(k) with z(N-k). Fused with a radix-4 pass it would hold two butterflies
+// and their mirrors at once: more values than the registers of the two-double vectors,
+// which then spill; on its own it is a light pass. The passes next to the array work on
+// points (real_fft_lanes.h), so that the one rearrangement of each value there is the one
+// the pass needs anyway (the gather's bit-reversed store, the split's pairing).
 //
 // Each pass is a function of its own (KAVO_FFT_PASS), so that the compiler allocates its
 // registers and schedules it alone rather than as part of one whole run.
