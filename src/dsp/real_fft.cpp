@@ -75,6 +75,13 @@ RealFftPlan::RealFftPlan(std::int32_t n, RealFftIsa isa)
         splitCos_[static_cast<std::size_t>(k)] = std::cos(angle);
         splitSin_[static_cast<std::size_t>(k)] = std::sin(angle);
     }
+    const auto quarter = static_cast<std::size_t>(n / 4 + 1);
+    splitPoints_ = AlignedDoubles(4 * quarter);
+    for (std::size_t k = 0; k < quarter; ++k) {
+        splitPoints_[2 * k] = splitPoints_[2 * k + 1] = splitSin_[k];
+        splitPoints_[2 * quarter + 2 * k] = -splitCos_[k];
+        splitPoints_[2 * quarter + 2 * k + 1] = splitCos_[k];
+    }
 }
 
 void RealFftPlan::run(double* data, std::uint8_t inverse, double* scratch) const noexcept {
@@ -88,7 +95,9 @@ void RealFftPlan::run(double* data, std::uint8_t inverse, double* scratch) const
                        static_cast<std::int32_t>(passes_.size()),
                        twiddles_.data(),
                        splitCos_.data(),
-                       splitSin_.data()};
+                       splitSin_.data(),
+                       splitPoints_.data(),
+                       splitPoints_.data() + 2 * (n_ / 4 + 1)};
     if (inverse) {
         kernels_->inverse(job);
     } else {

@@ -12,10 +12,10 @@
 //
 // Method: a complex FFT of n/2 points on split real/imaginary scratch (bit-reversed
 // gather, radix-4 decimation in time with tables of exact twiddles), combined with the
-// split pass that separates the two interleaved real transforms; the gather, the split
-// and the copies between array and scratch are fused into the first and last passes
-// (real_fft_passes.h). Every table is built when a plan is made; running a plan
-// allocates nothing and takes no lock.
+// split pass that separates the two interleaved real transforms; the copies between array
+// and scratch are fused into the first and last passes (real_fft_passes.h). The inverse
+// uses the array itself as scratch for its split pass. Every table is built when a plan is
+// made; running a plan allocates nothing and takes no lock.
 //
 // The butterflies are compiled for several instruction sets (RealFftIsa); a plan picks
 // one when it is made.
@@ -74,9 +74,10 @@ class RealFftPlan {
     std::int32_t half_ = 0;  // complex points, n/2
     std::vector<std::uint32_t> bitReverse_;
     std::vector<fft::Pass> passes_;
-    AlignedDoubles twiddles_;  // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
-    AlignedDoubles splitCos_;  // cos(2*pi*k/n), k = 0 .. n/4
-    AlignedDoubles splitSin_;  // sin(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles twiddles_;     // per radix-4 pass: W, W^2, W^3 as re[h], im[h] each
+    AlignedDoubles splitCos_;     // cos(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles splitSin_;     // sin(2*pi*k/n), k = 0 .. n/4
+    AlignedDoubles splitPoints_;  // (sin, sin) for k = 0 .. n/4, then (-cos, cos)
     AlignedDoubles scratch_;
 };
 

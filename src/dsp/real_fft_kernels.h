@@ -27,6 +27,10 @@ struct Job {
     const double* twiddles;
     const double* splitCos;  // cos(2*pi*k/n), k = 0 .. N/2
     const double* splitSin;  // sin(2*pi*k/n), k = 0 .. N/2
+    // The same as factors of points: (sin, sin) and (-cos, cos) for k = 0 .. N/2, each
+    // pair at 2k.
+    const double* splitPointS;
+    const double* splitPointC;
 };
 
 struct Kernels {

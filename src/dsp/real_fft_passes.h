@@ -5,12 +5,19 @@
 // stands in for baseline code of the same template.
 //
 // A forward run: the bit-reversed gather from the array into the split scratch, fused with
-// the first butterflies (twiddles all 1); radix-4 passes; the last radix-4 pass fused with
-// the split pass that separates the two interleaved real transforms, writing the packed
-// spectrum back into the array. An inverse run mirrors it: the split pass fused with the
-// gather, radix-4 passes, and the last pass writing the interleaved result into the array.
-// The split pairs z(k) with z(N-k), so a fused pass works on a group of butterflies
-// together with its mirror group.
+// the first butterflies (twiddles all 1); radix-4 passes; the split pass that separates the
+// two interleaved real transforms, from the scratch into the packed spectrum in the array.
+// An inverse run: the split pass in place in the array (with the 1/N scaling); the same
+// gather; radix-4 passes, the last writing the interleaved result into the array.
+//
+// The split pairs z(k) with z(N-k). Fused with a radix-4 pass it would hold two butterflies
+// and their mirrors at once: more values than the registers of the two-double vectors,
+// which then spill; on its own it is a light pass. The passes next to the array work on
+// points (real_fft_lanes.h), so that the one rearrangement of each value there is the one
+// the pass needs anyway (the gather's bit-reversed store, the split's pairing).
+//
+// Each pass is a function of its own (KAVO_FFT_PASS), so that the compiler allocates its
+// registers and schedules it alone rather than as part of one whole run.
 
 #include <bit>
 #include <cstdint>
@@ -23,18 +30,18 @@ namespace {
 
 // The radix-4 butterfly on a0 and the already turned t1, t2, t3 (the values at +h, +2h,
 // +3h), in place: a0 + t1 +- (t2 + t3), and a0 - t1 +- s*i*(t2 - t3) with s = +1 forward,
-// -1 inverse.
-template <bool Inverse, class V>
-KAVO_FFT_INLINE void radix4(Cx<V>& a0, Cx<V>& t1, Cx<V>& t2, Cx<V>& t3) {
-    const Cx<V> A = a0 + t1, B = a0 - t1, C = t2 + t3, D = t2 - t3;
+// -1 inverse. Z: complex lanes (Cx) or points (real_fft_lanes.h).
+template <bool Inverse, class Z>
+KAVO_FFT_INLINE void radix4(Z& a0, Z& t1, Z& t2, Z& t3) {
+    const Z A = a0 + t1, B = a0 - t1, C = t2 + t3, D = t2 - t3;
     a0 = A + C;
     t2 = A - C;
-    if constexpr (!Inverse) {  // B + i*D, B - i*D
-        t1 = {B.re - D.im, B.im + D.re};
-        t3 = {B.re + D.im, B.im - D.re};
-    } else {  // B - i*D, B + i*D
-        t1 = {B.re + D.im, B.im - D.re};
-        t3 = {B.re - D.im, B.im + D.re};
+    if constexpr (!Inverse) {
+        t1 = plusI(B, D);
+        t3 = minusI(B, D);
+    } else {
+        t1 = minusI(B, D);
+        t3 = plusI(B, D);
     }
 }
 
@@ -45,17 +52,41 @@ KAVO_FFT_INLINE Cx<V> turn(Cx<V> a, V wr, V wi) {
     return mul(a, wr, wi);
 }
 
-// The split butterfly of the pair a = z(k), b = z(N-k) (b's lanes ordered like a's), with
-// w = exp(+2*pi*i*k/n) and g = 1/2 forward, 1/(2N) inverse (the inverse's scaling):
+// The twiddle w = exp(+2*pi*i*k/n) of a split pair: on complex lanes its parts; on points
+// (the inverse's split) the factors (wi, wi) and (-wr, wr) of each point, from the plan's
+// table.
+template <class V>
+struct LaneTwiddle {
+    V wr, wi;
+};
+template <class P>
+struct PointTwiddle {
+    P s, c;
+};
+
+// p of the split butterfly from d: w*(-i*d) forward, conj(w)*(i*d) inverse.
+template <bool Inverse, class V>
+KAVO_FFT_INLINE Cx<V> splitTurn(Cx<V> d, LaneTwiddle<V> w) {
+    if constexpr (Inverse) return mulConj(Cx<V>{-d.im, d.re}, w.wr, w.wi);
+    return mul(Cx<V>{d.im, -d.re}, w.wr, w.wi);
+}
+template <bool Inverse, class P>
+KAVO_FFT_INLINE P splitTurn(P d, PointTwiddle<P> w) {
+    static_assert(Inverse, "the point table holds the inverse's factors");
+    return d * w.s + swapped(d) * w.c;  // (wi*dr - wr*di, wi*di + wr*dr)
+}
+
+// The split butterfly of the pair a = z(k), b = z(N-k) (b's lanes or points ordered like
+// a's), with g = 1/2 forward, 1/(2N) inverse (the inverse's scaling):
 //   h1 = g*(a + conj(b)),  d = g*(a - conj(b)),  p = w*(-i*d) forward, conj(w)*(i*d) inverse;
 //   z(k) = h1 + p,  z(N-k) = conj(h1 - p).
-template <bool Inverse, class V>
-KAVO_FFT_INLINE void splitPair(Cx<V>& a, Cx<V>& b, V wr, V wi, V g) {
-    const Cx<V> h1 = {g * (a.re + b.re), g * (a.im - b.im)};
-    const V dr = g * (a.re - b.re), di = g * (a.im + b.im);
-    const Cx<V> p = Inverse ? mulConj(Cx<V>{-di, dr}, wr, wi) : mul(Cx<V>{di, -dr}, wr, wi);
+template <bool Inverse, class Z, class T, class G>
+KAVO_FFT_INLINE void splitPair(Z& a, Z& b, T w, G g) {
+    const Z ga = g * a, gb = g * conj(b);
+    const Z h1 = ga + gb, d = ga - gb;
+    const Z p = splitTurn<Inverse>(d, w);
     a = h1 + p;
-    b = {h1.re - p.re, p.im - h1.im};
+    b = conjDifference(h1, p);
 }
 
 template <class L>
@@ -68,43 +99,43 @@ KAVO_FFT_INLINE Cx<typename L::V> reversed(Cx<typename L::V> z) {
 template <class L, bool Inverse>
 KAVO_FFT_INLINE void splitStore(Job job, double* out, std::int32_t k, Cx<typename L::V> a,
                                 Cx<typename L::V> b, typename L::V g) {
-    splitPair<Inverse>(a, b, L::load(job.splitCos + k), L::load(job.splitSin + k), g);
+    using V = typename L::V;
+    splitPair<Inverse>(a, b, LaneTwiddle<V>{L::load(job.splitCos + k), L::load(job.splitSin + k)},
+                       g);
     L::storeComplex(out + 2 * k, a);
-    L::storeComplex(out + 2 * (job.half - k - L::width + 1), reversed<L>(b));
+    L::storeComplexReversed(out + 2 * (job.half - k - L::width + 1), b);
 }
 
 // ---- forward ----
 
 // First pass, log2(N) even: radix 4 over z(q), z(q+N/2), z(q+N/4), z(q+3N/4) for q < N/4,
-// from the interleaved array to rev(q) .. rev(q)+3 of the scratch.
-template <class L>
-KAVO_FFT_INLINE void gatherRadix4(Job job) {
-    using V = typename L::V;
+// from the interleaved array to rev(q) .. rev(q)+3 of the scratch. It works on points as the
+// array holds them, so that the one rearrangement of each value is the bit-reversed store.
+template <class L, bool Inverse>
+KAVO_FFT_PASS void gatherRadix4(Job job) {
+    using P = typename L::P;
     const std::int32_t quarter = job.half / 4;
     const double* x = job.data;
-    for (std::int32_t q = 0; q < quarter; q += L::width) {
-        Cx<V> a0 = L::loadComplex(x + 2 * q);
-        Cx<V> a1 = L::loadComplex(x + 2 * (q + 2 * quarter));
-        Cx<V> a2 = L::loadComplex(x + 2 * (q + quarter));
-        Cx<V> a3 = L::loadComplex(x + 2 * (q + 3 * quarter));
-        radix4<false>(a0, a1, a2, a3);
-        L::storeQuads(job.re, job.bitReverse + q, a0.re, a1.re, a2.re, a3.re);
-        L::storeQuads(job.im, job.bitReverse + q, a0.im, a1.im, a2.im, a3.im);
+    for (std::int32_t q = 0; q < quarter; q += L::points) {
+        P a0 = L::loadPoints(x + 2 * q);
+        P a1 = L::loadPoints(x + 2 * (q + 2 * quarter));
+        P a2 = L::loadPoints(x + 2 * (q + quarter));
+        P a3 = L::loadPoints(x + 2 * (q + 3 * quarter));
+        radix4<Inverse>(a0, a1, a2, a3);
+        L::storePointQuads(job.re, job.im, job.bitReverse + q, a0, a1, a2, a3);
     }
 }
 
 // First pass, log2(N) odd: radix 2 over z(q), z(q+N/2) for q < N/2, to rev(q), rev(q)+1.
 template <class L>
-KAVO_FFT_INLINE void gatherRadix2(Job job) {
-    using V = typename L::V;
+KAVO_FFT_PASS void gatherRadix2(Job job) {
+    using P = typename L::P;
     const std::int32_t half2 = job.half / 2;
     const double* x = job.data;
-    for (std::int32_t q = 0; q < half2; q += L::width) {
-        const Cx<V> a0 = L::loadComplex(x + 2 * q);
-        const Cx<V> a1 = L::loadComplex(x + 2 * (q + half2));
-        const Cx<V> s = a0 + a1, d = a0 - a1;
-        L::storePairs(job.re, job.bitReverse + q, s.re, d.re);
-        L::storePairs(job.im, job.bitReverse + q, s.im, d.im);
+    for (std::int32_t q = 0; q < half2; q += L::points) {
+        const P a0 = L::loadPoints(x + 2 * q);
+        const P a1 = L::loadPoints(x + 2 * (q + half2));
+        L::storePointPairs(job.re, job.im, job.bitReverse + q, a0 + a1, a0 - a1);
     }
 }
 
@@ -127,9 +158,12 @@ KAVO_FFT_INLINE void loadButterfly(Job job, Pass pass, std::int32_t b, std::int3
 }
 
 // A radix-4 pass in the scratch (h a multiple of the width). ToData: the inverse's last
-// pass, which writes the interleaved result into the array instead.
-template <class L, bool Inverse, bool ToData>
-KAVO_FFT_INLINE void radix4Pass(Job job, Pass pass) {
+// pass, which writes the interleaved result into the array instead. FixedH: the pass's h
+// when it is known here (the first twiddled pass, h = 4, has few butterflies per block, so
+// its inner loop is best unrolled).
+template <class L, bool Inverse, bool ToData, std::int32_t FixedH = 0>
+KAVO_FFT_PASS void radix4Pass(Job job, Pass pass) {
+    if constexpr (FixedH != 0) pass.h = FixedH;
     const std::int32_t h = pass.h;
     for (std::int32_t b = 0; b < job.half; b += 4 * h) {
         for (std::int32_t m = 0; m < h; m += L::width) {
@@ -148,133 +182,53 @@ KAVO_FFT_INLINE void radix4Pass(Job job, Pass pass) {
     }
 }
 
-// Forward, last pass (h = N/4) fused with the split pass into the array. Butterfly m gives
-// z(m + j*h), j = 0 .. 3, whose split partners z(N - m - j*h) = z((h-m) + (3-j)*h) come
-// from butterfly h-m; m = 0 pairs with itself and holds z(0) and the middle z(N/2).
-// Needs (h/2) a multiple of the width.
+// Forward, the split pass from the scratch into the array: z(k) with z(N-k) for
+// k = 1 .. N/2 (which pairs with itself), and z(0) for the two real values. Needs (N/2) a
+// multiple of the width.
 template <class L>
-KAVO_FFT_INLINE void lastPassSplitForward(Job job, Pass pass) {
+KAVO_FFT_PASS void splitForward(Job job) {
     using V = typename L::V;
-    const std::int32_t h = pass.h;
-    double* x = job.data;
-    {
-        using S = ScalarLanes;
-        Cx<double> a[4];
-        loadButterfly<S, false>(job, pass, 0, 0, a);
-        x[0] = a[0].re + a[0].im;
-        x[1] = a[0].re - a[0].im;
-        splitStore<S, false>(job, x, h, a[1], a[3], 0.5);
-        splitStore<S, false>(job, x, 2 * h, a[2], a[2], 0.5);  // z(N-k) is the one that stays
-    }
-    const V g = L::splat(0.5);
-    for (std::int32_t m = 1; m <= h / 2; m += L::width) {
-        const std::int32_t mm = h - m - L::width + 1;  // the mirror group, ascending
-        Cx<V> p[4], r[4];
-        loadButterfly<L, false>(job, pass, 0, m, p);
-        loadButterfly<L, false>(job, pass, 0, mm, r);
-        splitStore<L, false>(job, x, m, p[0], reversed<L>(r[3]), g);
-        splitStore<L, false>(job, x, m + h, p[1], reversed<L>(r[2]), g);
-        splitStore<L, false>(job, x, mm + h, r[1], reversed<L>(p[2]), g);
-        splitStore<L, false>(job, x, mm, r[0], reversed<L>(p[3]), g);
-    }
-}
-
-// Forward split for N < 8, when there is no radix-4 pass to fuse it with.
-inline void splitFromScratch(Job job) {
     double* x = job.data;
     x[0] = job.re[0] + job.im[0];
     x[1] = job.re[0] - job.im[0];
-    for (std::int32_t k = 1; k <= job.half / 2; ++k) {
-        const std::int32_t q = job.half - k;
-        Cx<double> a{job.re[k], job.im[k]}, b{job.re[q], job.im[q]};
-        splitPair<false>(a, b, job.splitCos[k], job.splitSin[k], 0.5);
-        x[2 * k] = a.re, x[2 * k + 1] = a.im;
-        x[2 * q] = b.re, x[2 * q + 1] = b.im;
+    const V g = L::splat(0.5);
+    for (std::int32_t k = 1; k <= job.half / 2; k += L::width) {
+        const std::int32_t kk = job.half - k - L::width + 1;  // the mirror, ascending
+        const Cx<V> a{L::load(job.re + k), L::load(job.im + k)};
+        const Cx<V> b{L::load(job.re + kk), L::load(job.im + kk)};
+        splitStore<L, false>(job, x, k, a, reversed<L>(b), g);
     }
 }
 
 // ---- inverse ----
 
-// First pass, log2(N) even: the split pass (with the 1/N scaling) fused with the radix-4
-// gather. Group q holds z(q + j*N/4), j = 0 .. 3; the split partners are in group N/4 - q.
-// Needs (N/8) a multiple of the width (or N < 8).
+// Inverse, the split pass in place in the array, on points: z(k) with z(N-k) for
+// k = 1 .. N/2 (which pairs with itself), with the 1/N scaling, and z(0) from the two real
+// values. The gather then reads the array as the forward's does. Needs (N/2) a multiple of
+// the points per value.
 template <class L>
-KAVO_FFT_INLINE void splitGatherRadix4(Job job) {
-    using V = typename L::V;
-    const std::int32_t quarter = job.half / 4;
-    const double* x = job.data;
+KAVO_FFT_PASS void splitInverse(Job job) {
+    using P = typename L::P;
+    double* x = job.data;
     const double scale = 0.5 / job.half;
-    {
-        using S = ScalarLanes;
-        Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
-        Cx<double> a2 = S::loadComplex(x + 2 * quarter), a3 = S::loadComplex(x + 6 * quarter);
-        Cx<double> mid = S::loadComplex(x + 4 * quarter), a1 = mid;
-        splitPair<true>(a2, a3, job.splitCos[quarter], job.splitSin[quarter], scale);
-        splitPair<true>(mid, a1, job.splitCos[2 * quarter], job.splitSin[2 * quarter], scale);
-        radix4<true>(a0, a1, a2, a3);
-        S::storeQuads(job.re, job.bitReverse, a0.re, a1.re, a2.re, a3.re);
-        S::storeQuads(job.im, job.bitReverse, a0.im, a1.im, a2.im, a3.im);
-    }
-    const V g = L::splat(scale);
-    for (std::int32_t q = 1; q <= quarter / 2; q += L::width) {
-        const std::int32_t qq = quarter - q - L::width + 1;  // the mirror group, ascending
-        Cx<V> a[4], b[4];
-        for (int j = 0; j < 4; ++j) {
-            a[j] = L::loadComplex(x + 2 * (q + j * quarter));
-            b[j] = L::loadComplex(x + 2 * (qq + j * quarter));
+    const double x0 = x[0], x1 = x[1];
+    x[0] = scale * (x0 + x1);
+    x[1] = scale * (x0 - x1);
+    const typename L::G g = L::splatPoints(scale);
+    for (std::int32_t k = 1; k <= job.half / 2; k += L::points) {
+        const std::int32_t kk = job.half - k - L::points + 1;  // the mirror, ascending
+        P a = L::loadPoints(x + 2 * k);
+        P b = L::loadPointsReversed(x + 2 * kk);
+        if constexpr (L::width == 1) {
+            splitPair<true>(a, b, LaneTwiddle<double>{job.splitCos[k], job.splitSin[k]}, g);
+        } else {
+            splitPair<true>(a, b,
+                            PointTwiddle<P>{L::loadPoints(job.splitPointS + 2 * k),
+                                            L::loadPoints(job.splitPointC + 2 * k)},
+                            g);
         }
-        Cx<V> b3 = reversed<L>(b[3]), b2 = reversed<L>(b[2]);
-        Cx<V> a2 = reversed<L>(a[2]), a3 = reversed<L>(a[3]);
-        splitPair<true>(a[0], b3, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
-        splitPair<true>(a[1], b2, L::load(job.splitCos + q + quarter),
-                        L::load(job.splitSin + q + quarter), g);
-        splitPair<true>(b[1], a2, L::load(job.splitCos + qq + quarter),
-                        L::load(job.splitSin + qq + quarter), g);
-        splitPair<true>(b[0], a3, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
-        a[2] = reversed<L>(a2), a[3] = reversed<L>(a3);
-        b[2] = reversed<L>(b2), b[3] = reversed<L>(b3);
-        // The butterfly's inputs in bit-reversed order: z(q), z(q+N/2), z(q+N/4), z(q+3N/4).
-        radix4<true>(a[0], a[2], a[1], a[3]);
-        radix4<true>(b[0], b[2], b[1], b[3]);
-        L::storeQuads(job.re, job.bitReverse + q, a[0].re, a[2].re, a[1].re, a[3].re);
-        L::storeQuads(job.im, job.bitReverse + q, a[0].im, a[2].im, a[1].im, a[3].im);
-        L::storeQuads(job.re, job.bitReverse + qq, b[0].re, b[2].re, b[1].re, b[3].re);
-        L::storeQuads(job.im, job.bitReverse + qq, b[0].im, b[2].im, b[1].im, b[3].im);
-    }
-}
-
-// First pass, log2(N) odd: the split pass fused with the radix-2 gather; group q holds
-// z(q), z(q+N/2), the split partners are in group N/2 - q. Needs (N/4) a multiple of the
-// width (or N < 4).
-template <class L>
-KAVO_FFT_INLINE void splitGatherRadix2(Job job) {
-    using V = typename L::V;
-    const std::int32_t half2 = job.half / 2;
-    const double* x = job.data;
-    const double scale = 0.5 / job.half;
-    {
-        using S = ScalarLanes;
-        const Cx<double> a0{scale * (x[0] + x[1]), scale * (x[0] - x[1])};
-        Cx<double> mid = S::loadComplex(x + 2 * half2), a1 = mid;
-        splitPair<true>(mid, a1, job.splitCos[half2], job.splitSin[half2], scale);
-        const Cx<double> s = a0 + a1, d = a0 - a1;
-        S::storePairs(job.re, job.bitReverse, s.re, d.re);
-        S::storePairs(job.im, job.bitReverse, s.im, d.im);
-    }
-    const V g = L::splat(scale);
-    for (std::int32_t q = 1; q <= half2 / 2; q += L::width) {
-        const std::int32_t qq = half2 - q - L::width + 1;
-        Cx<V> a0 = L::loadComplex(x + 2 * q), a1 = L::loadComplex(x + 2 * (q + half2));
-        Cx<V> b0 = L::loadComplex(x + 2 * qq), b1 = L::loadComplex(x + 2 * (qq + half2));
-        Cx<V> rb1 = reversed<L>(b1), ra1 = reversed<L>(a1);
-        splitPair<true>(a0, rb1, L::load(job.splitCos + q), L::load(job.splitSin + q), g);
-        splitPair<true>(b0, ra1, L::load(job.splitCos + qq), L::load(job.splitSin + qq), g);
-        a1 = reversed<L>(ra1), b1 = reversed<L>(rb1);
-        const Cx<V> sa = a0 + a1, da = a0 - a1, sb = b0 + b1, db = b0 - b1;
-        L::storePairs(job.re, job.bitReverse + q, sa.re, da.re);
-        L::storePairs(job.im, job.bitReverse + q, sa.im, da.im);
-        L::storePairs(job.re, job.bitReverse + qq, sb.re, db.re);
-        L::storePairs(job.im, job.bitReverse + qq, sb.im, db.im);
+        L::storePoints(x + 2 * k, a);
+        L::storePointsReversed(x + 2 * kk, b);  // after a: at k = N/2, z(N-k) is the one
     }
 }
 
@@ -284,12 +238,19 @@ template <class L>
 constexpr bool fits(std::int32_t count) {
     return count % L::width == 0;
 }
+template <class L>
+constexpr bool fitsPoints(std::int32_t count) {
+    return count % L::points == 0;
+}
 
+// The radix-4 passes in the scratch, all but the last `keep`.
 template <class L, bool Inverse>
-KAVO_FFT_INLINE void middlePasses(Job job) {
-    for (std::int32_t s = 0; s + 1 < job.passCount; ++s) {
+KAVO_FFT_INLINE void radix4Passes(Job job, std::int32_t keep) {
+    for (std::int32_t s = 0; s + keep < job.passCount; ++s) {
         const Pass& pass = job.passes[s];
-        if (fits<L>(pass.h)) {
+        if (pass.h == 4 && fits<L>(4)) {
+            radix4Pass<L, Inverse, false, 4>(job, pass);
+        } else if (fits<L>(pass.h)) {
             radix4Pass<L, Inverse, false>(job, pass);
         } else {
             radix4Pass<ScalarLanes, Inverse, false>(job, pass);
@@ -308,18 +269,13 @@ KAVO_FFT_INLINE void forwardRun(Job job) {
         return;
     }
     if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
-        fits<L>(half / 4) ? gatherRadix4<L>(job) : gatherRadix4<ScalarLanes>(job);
+        fitsPoints<L>(half / 4) ? gatherRadix4<L, false>(job)
+                                : gatherRadix4<ScalarLanes, false>(job);
     } else {
-        fits<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
+        fitsPoints<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
-    if (job.passCount == 0) {
-        splitFromScratch(job);
-        return;
-    }
-    middlePasses<L, false>(job);
-    const Pass& last = job.passes[job.passCount - 1];
-    fits<L>(last.h / 2) ? lastPassSplitForward<L>(job, last)
-                        : lastPassSplitForward<ScalarLanes>(job, last);
+    radix4Passes<L, false>(job, 0);
+    fits<L>(half / 2) ? splitForward<L>(job) : splitForward<ScalarLanes>(job);
 }
 
 template <class L>
@@ -332,16 +288,17 @@ KAVO_FFT_INLINE void inverseRun(Job job) {
         x[1] = 0.5 * (x0 - x1);
         return;
     }
+    fitsPoints<L>(half / 2) ? splitInverse<L>(job) : splitInverse<ScalarLanes>(job);
     if (std::countr_zero(static_cast<std::uint32_t>(half)) % 2 == 0) {
-        fits<L>(half / 8) ? splitGatherRadix4<L>(job) : splitGatherRadix4<ScalarLanes>(job);
+        fitsPoints<L>(half / 4) ? gatherRadix4<L, true>(job) : gatherRadix4<ScalarLanes, true>(job);
     } else {
-        fits<L>(half / 4) ? splitGatherRadix2<L>(job) : splitGatherRadix2<ScalarLanes>(job);
+        fitsPoints<L>(half / 2) ? gatherRadix2<L>(job) : gatherRadix2<ScalarLanes>(job);
     }
     if (job.passCount == 0) {
         for (std::int32_t i = 0; i < half; ++i) x[2 * i] = job.re[i], x[2 * i + 1] = job.im[i];
         return;
     }
-    middlePasses<L, true>(job);
+    radix4Passes<L, true>(job, 1);
     const Pass& last = job.passes[job.passCount - 1];
     fits<L>(last.h) ? radix4Pass<L, true, true>(job, last)
                     : radix4Pass<ScalarLanes, true, true>(job, last);
