@@ -1,6 +1,7 @@
 #include "dsp/processor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #include "core/hand_over_batch.h"
 #include "core/memory_stream.h"
 #include "dsp/bin_moves.h"
+#include "dsp/frame_split.h"
 
 namespace kavo {
 
@@ -27,16 +29,6 @@ std::int32_t toSample(double x) noexcept {
     const double limited = std::fmax(-32767.0, std::fmin(32767.0, x));
     return static_cast<std::int32_t>(std::nearbyint(limited));
 #endif
-}
-
-// Magnitude of a sample for the meters. -32768 counts as full scale (32767), so a full
-// negative swing shows red like a full positive one.
-std::int16_t magnitude(std::int16_t s) noexcept {
-    return s == -32768 ? std::int16_t{32767} : static_cast<std::int16_t>(s < 0 ? -s : s);
-}
-
-std::int16_t sampleAt(const std::uint8_t* p) noexcept {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
 }  // namespace
@@ -104,30 +96,27 @@ void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftP
     // (a stream not at its start) counts as silence.
     std::size_t frames = stream.size() / 4;
     constexpr std::size_t kChunkFrames = 256;
-    std::uint8_t bytes[kChunkFrames * 4];
+    std::int16_t samples[kChunkFrames * 2];
     std::int32_t fill = blockFill_.load(kRelaxed);
     while (frames > 0) {
         const std::size_t chunk = std::min(frames, kChunkFrames);
-        const std::size_t got = stream.read(bytes, chunk * 4);
-        if (got < chunk * 4) std::memset(bytes + got, 0, chunk * 4 - got);
-        // In runs that end at the block's end, so that the copy loop has no other exit.
+        const std::size_t got = stream.read(samples, chunk * 4);
+        if (got < chunk * 4)
+            std::memset(reinterpret_cast<std::uint8_t*>(samples) + got, 0, chunk * 4 - got);
+        if constexpr (std::endian::native == std::endian::big) {
+            // The stream holds little-endian samples.
+            for (std::size_t i = 0; i < chunk * 2; ++i) {
+                const auto u = static_cast<std::uint16_t>(samples[i]);
+                samples[i] =
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
+            }
+        }
+        // In runs that end at the block's end.
         for (std::size_t done = 0; done < chunk;) {
             const std::size_t run =
                 std::min(chunk - done, static_cast<std::size_t>(blockLength_ - fill));
-            const std::uint8_t* in = bytes + 4 * done;
-            double* left = leftBlock_.data() + fill;
-            double* right = rightBlock_.data() + fill;
-            std::int16_t lp = leftPeak, rp = rightPeak;
-            for (std::size_t i = 0; i < run; ++i) {
-                const std::int16_t l = sampleAt(in + 4 * i);
-                const std::int16_t r = sampleAt(in + 4 * i + 2);
-                lp = std::max(lp, magnitude(l));
-                rp = std::max(rp, magnitude(r));
-                left[i] = l;
-                right[i] = r;
-            }
-            leftPeak = lp;
-            rightPeak = rp;
+            splitFrames(samples + 2 * done, run, leftBlock_.data() + fill,
+                        rightBlock_.data() + fill, leftPeak, rightPeak);
             done += run;
             fill += static_cast<std::int32_t>(run);
             if (fill >= blockLength_) {
