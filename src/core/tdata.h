@@ -48,11 +48,12 @@ class TData {
         return *this;
     }
     TData& operator=(TData&& other) noexcept {
+        if (this == &other) return *this;
         const Extra* old = extra_;
         kind_ = other.kind_;
         first_ = other.first_;
         extra_ = std::exchange(other.extra_, nullptr);
-        if (old && old != extra_) [[unlikely]]
+        if (old) [[unlikely]]
             drop(old);
         return *this;
     }
