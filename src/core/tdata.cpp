@@ -81,23 +81,22 @@ void TData::drop(const Extra* extra) noexcept {
 }
 
 TData& TData::assignShared(const TData& other) noexcept {
-    if (other.extra_) share(other.extra_);
-    const Extra* old = extra_;
-    kind_ = other.kind_;
+    if (other.extra()) share(other.extra());
+    const Extra* old = extra();
     first_ = other.first_;
-    extra_ = other.extra_;
+    tag_ = other.tag_;
     if (old) drop(old);
     return *this;
 }
 
 const std::string& TData::str() const noexcept {
     static const std::string empty;
-    return extra_ ? extra_->str : empty;
+    return extra() ? extra()->str : empty;
 }
 
 const std::vector<TData>& TData::rest() const noexcept {
     static const std::vector<TData> none;
-    return extra_ ? extra_->rest : none;
+    return extra() ? extra()->rest : none;
 }
 
 void TData::setExtra(std::string str, std::vector<TData> rest) {
@@ -108,8 +107,8 @@ void TData::setExtra(std::string str, std::vector<TData> rest) {
         extra->rest = std::move(rest);
         fresh = extra;
     }
-    if (extra_) drop(extra_);
-    extra_ = fresh;
+    if (const Extra* old = extra()) drop(old);
+    tag_ = (tag_ & kKindBits) | reinterpret_cast<std::uintptr_t>(fresh);
 }
 
 void TData::setStr(std::string s) {
@@ -121,7 +120,7 @@ void TData::setRest(std::vector<TData> rest) {
 }
 
 std::int32_t TData::toIntSlow() const noexcept {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
             return integer();
         case Kind::Str:
@@ -134,7 +133,7 @@ std::int32_t TData::toIntSlow() const noexcept {
 }
 
 std::string TData::toStr() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
             return std::to_string(integer());
         case Kind::Str:
@@ -151,7 +150,7 @@ std::string TData::toStr() const {
 }
 
 double TData::toReal() const noexcept {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
             return integer();
         case Kind::Str:
@@ -183,8 +182,8 @@ TData TData::takeFirst() {
         return first;
     }
     TData first;
-    first.kind_ = kind_;
     first.first_ = first_;
+    first.tag_ = tag_ & kKindBits;
     if (!str().empty()) first.setStr(str());
     std::vector<TData> rest = this->rest();
     TData next = std::move(rest.front());
@@ -195,8 +194,8 @@ TData TData::takeFirst() {
 }
 
 bool operator==(const TData& a, const TData& b) {
-    if (a.kind_ != b.kind_ || a.rest() != b.rest()) return false;
-    switch (a.kind_) {
+    if (a.kind() != b.kind() || a.rest() != b.rest()) return false;
+    switch (a.kind()) {
         case TData::Kind::Int:
             return a.integer() == b.integer();
         case TData::Kind::Str:

@@ -2,7 +2,7 @@
 // TData: the value carried by every link, with its three readings.
 // Any thread may use a TData it owns; a TData is not shared between threads.
 //
-// An integer, real, stream or empty value lives wholly inside the object (24 bytes), so
+// An integer, real, stream or empty value lives wholly inside the object (16 bytes), so
 // it is copied with a few moves and destroyed with one test: the audio threads pass one
 // through several links per sample. Text and further items sit in a shared part that
 // copies hold together and never change; its count is atomic, so copies may live on
@@ -25,60 +25,61 @@ class TData {
     enum class Kind : std::uint8_t { Null, Int, Str, Real, Stream, NoValue };
 
     TData() noexcept = default;
-    explicit TData(std::int32_t value) noexcept : kind_(Kind::Int), first_(intBits(value)) {}
+    explicit TData(std::int32_t value) noexcept : first_(intBits(value)), tag_(tagOf(Kind::Int)) {}
     explicit TData(double value) noexcept
-        : kind_(Kind::Real), first_(std::bit_cast<std::uint64_t>(value)) {}
-    explicit TData(std::string value) : kind_(Kind::Str) { setStr(std::move(value)); }
-    explicit TData(const char* value) : kind_(Kind::Str) { setStr(value); }
-    explicit TData(std::string_view value) : kind_(Kind::Str) { setStr(std::string(value)); }
+        : first_(std::bit_cast<std::uint64_t>(value)), tag_(tagOf(Kind::Real)) {}
+    explicit TData(std::string value) : tag_(tagOf(Kind::Str)) { setStr(std::move(value)); }
+    explicit TData(const char* value) : tag_(tagOf(Kind::Str)) { setStr(value); }
+    explicit TData(std::string_view value) : tag_(tagOf(Kind::Str)) { setStr(std::string(value)); }
     explicit TData(MemoryStream* stream) noexcept
-        : kind_(Kind::Stream), first_(reinterpret_cast<std::uintptr_t>(stream)) {}
+        : first_(reinterpret_cast<std::uintptr_t>(stream)), tag_(tagOf(Kind::Stream)) {}
 
-    TData(const TData& other) noexcept
-        : kind_(other.kind_), first_(other.first_), extra_(other.extra_) {
-        if (extra_) share(extra_);
+    TData(const TData& other) noexcept : first_(other.first_), tag_(other.tag_) {
+        if (tag_ > kKindBits) [[unlikely]]
+            share(extra());
     }
-    TData(TData&& other) noexcept
-        : kind_(other.kind_), first_(other.first_), extra_(std::exchange(other.extra_, nullptr)) {}
+    TData(TData&& other) noexcept : first_(other.first_), tag_(other.tag_) {
+        other.tag_ &= kKindBits;
+    }
     TData& operator=(const TData& other) noexcept {
-        if (extra_ || other.extra_) [[unlikely]]
+        if ((tag_ | other.tag_) > kKindBits) [[unlikely]]
             return assignShared(other);
-        kind_ = other.kind_;
         first_ = other.first_;
+        tag_ = other.tag_;
         return *this;
     }
     TData& operator=(TData&& other) noexcept {
         if (this == &other) return *this;
-        const Extra* old = extra_;
-        kind_ = other.kind_;
+        const std::uintptr_t old = tag_;
         first_ = other.first_;
-        extra_ = std::exchange(other.extra_, nullptr);
-        if (old) [[unlikely]]
-            drop(old);
+        tag_ = other.tag_;
+        other.tag_ &= kKindBits;
+        if (old > kKindBits) [[unlikely]]
+            drop(extraOf(old));
         return *this;
     }
     ~TData() {
-        if (extra_) [[unlikely]]
-            drop(extra_);
+        if (tag_ > kKindBits) [[unlikely]]
+            drop(extra());
     }
 
     // The marker a pull brings back when nothing stands behind a container point.
     static TData noValue() noexcept {
         TData d;
-        d.kind_ = Kind::NoValue;
+        d.tag_ = tagOf(Kind::NoValue);
         return d;
     }
 
-    Kind kind() const noexcept { return kind_; }
-    bool isNull() const noexcept { return kind_ == Kind::Null; }
-    bool isNoValue() const noexcept { return kind_ == Kind::NoValue; }
+    Kind kind() const noexcept { return static_cast<Kind>(tag_ & kKindBits); }
+    bool isNull() const noexcept { return kind() == Kind::Null; }
+    bool isNoValue() const noexcept { return kind() == Kind::NoValue; }
 
     // Readings of the first item.
-    std::int32_t toInt() const noexcept { return kind_ == Kind::Int ? integer() : toIntSlow(); }
+    std::int32_t toInt() const noexcept { return kind() == Kind::Int ? integer() : toIntSlow(); }
     std::string toStr() const;
     double toReal() const noexcept;
     MemoryStream* toStream() const noexcept {
-        return kind_ == Kind::Stream
+        return kind() == Kind::Stream
                    ? reinterpret_cast<MemoryStream*>(static_cast<std::uintptr_t>(first_))
                    : nullptr;
     }
@@ -95,6 +96,18 @@ class TData {
   private:
     struct Extra;
 
+    // The kind sits in the low bits of the word that points to the shared part, whose
+    // alignment keeps those bits free: a value is two words, built with two stores and
+    // copied with two loads and two stores.
+    static constexpr std::uintptr_t kKindBits = 7;
+    static constexpr std::uintptr_t tagOf(Kind kind) noexcept {
+        return static_cast<std::uintptr_t>(kind);
+    }
+    static const Extra* extraOf(std::uintptr_t tag) noexcept {
+        return reinterpret_cast<const Extra*>(tag & ~kKindBits);
+    }
+    const Extra* extra() const noexcept { return extraOf(tag_); }
+
     // An integer fills all 64 bits (zero-extended), so that a copy's 8-byte load always
     // finds one whole earlier store to take its bytes from.
     static constexpr std::uint64_t intBits(std::int32_t v) noexcept {
@@ -105,12 +118,11 @@ class TData {
     }
     double real() const noexcept { return std::bit_cast<double>(first_); }
 
-    Kind kind_ = Kind::Null;
     // The first item's integer, real or stream pointer, as the kind says; 0 when empty.
     std::uint64_t first_ = 0;
-    // Text and further items, only when present; shared between copies and never
-    // changed once shared. A change makes a new one.
-    const Extra* extra_ = nullptr;
+    // The kind, and the address of the text and further items when there are any. They
+    // are shared between copies and never changed once shared; a change makes a new one.
+    std::uintptr_t tag_ = tagOf(Kind::Null);
 
     static void share(const Extra* extra) noexcept;
     static void drop(const Extra* extra) noexcept;
@@ -122,14 +134,16 @@ class TData {
     std::int32_t toIntSlow() const noexcept;
 };
 
-struct TData::Extra {
+struct alignas(8) TData::Extra {
     mutable std::atomic<std::int32_t> owners{1};
     std::string str;
     std::vector<TData> rest;
 };
 
+static_assert(sizeof(TData) <= 16);
+
 inline std::size_t TData::itemCount() const noexcept {
-    return isNull() ? 0 : 1 + (extra_ ? extra_->rest.size() : 0);
+    return isNull() ? 0 : 1 + (extra() ? extra()->rest.size() : 0);
 }
 
 // The reading rules on plain text, as TData applies them to a text value.
