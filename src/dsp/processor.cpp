@@ -129,6 +129,26 @@ void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftP
     blockFill_.store(fill, kRelaxed);
 }
 
+void ThiInlineCode_3D2D170::storeBlock(Ring& ring, std::int32_t first) noexcept {
+    // Two runs at most (the block wraps at the ring's end), each stored four entries per
+    // step: the stores are atomic, one at a time, so the step keeps the loop's own work
+    // small beside them.
+    const std::size_t start = ringIndex(first);
+    const std::size_t head = std::min<std::size_t>(kBlockLength, kRingLength - start);
+    const auto run = [](std::atomic<double>* to, const double* from, std::size_t n) {
+        std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            to[j].store(from[j], kRelaxed);
+            to[j + 1].store(from[j + 1], kRelaxed);
+            to[j + 2].store(from[j + 2], kRelaxed);
+            to[j + 3].store(from[j + 3], kRelaxed);
+        }
+        for (; j < n; ++j) to[j].store(from[j], kRelaxed);
+    };
+    run(ring.data() + start, work_.data(), head);
+    run(ring.data(), work_.data() + head, kBlockLength - head);
+}
+
 void ThiInlineCode_3D2D170::blockStep() noexcept {
     const std::int32_t base = ringWrite_.load(kRelaxed) + 1;
 
@@ -139,8 +159,7 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
     transmitMove(work_.data(), txMode_.load(kRelaxed));
     fftInverse_ = 1;
     fft_.run(work_.data(), fftInverse_);
-    for (std::int32_t j = 0; j < kBlockLength; ++j)
-        txRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+    storeBlock(txRing_, base);
 
     work_ = rightBlock_;
     fftInverse_ = 0;
@@ -149,8 +168,7 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
     blockFill_.store(0, kRelaxed);
     fftInverse_ = 1;
     fft_.run(work_.data(), fftInverse_);
-    for (std::int32_t j = 0; j < kBlockLength; ++j)
-        rxRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+    storeBlock(rxRing_, base);
 
     ringWrite_.store(static_cast<std::int32_t>(ringIndex(base - 1 + kBlockLength)), kRelaxed);
 }
