@@ -175,28 +175,34 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
 
 void ThiInlineCode_3D2D170::doSample(TData& /*value*/) {
     const std::int32_t phase = phase_.load(kRelaxed);
-    if (phase == 0) {
-        // Frame boundary: the next slot is a left one, so a pending reset of the read
-        // side can land here without moving the left slot.
-        const std::uint32_t requested = playbackResetRequests_.load(kRelaxed);
-        if (requested != playbackResetsApplied_) {
+    // A pending reset of the read side lands on a frame boundary (phase 0, the next slot
+    // a left one), so that it never moves the left slot.
+    const std::uint32_t requested = playbackResetRequests_.load(kRelaxed);
+    if (requested != playbackResetsApplied_) [[unlikely]] {
+        if (phase == 0) {
             playbackResetsApplied_ = requested;
             rxRead_.store(0, kRelaxed);
             txRead_.store(0, kRelaxed);
         }
     }
     // A receive slot when phase equals outChannel; with outChannel neither 0 nor 1 every
-    // slot is a transmit slot. duplex 0 plays both, 1 receive only, 2 transmit only.
-    const bool receive = phase == outChannel_.load(kRelaxed);
+    // slot is a transmit slot. duplex 0 plays both, 1 receive only, 2 transmit only; a
+    // muted slot still reads and advances its ring. Only the choice of ring branches:
+    // the mute is a mask, so the common path has no jump that changes with duplex.
     const std::int32_t duplex = duplex_.load(kRelaxed);
-    const bool audible = duplex == 0 || duplex == (receive ? 1 : 2);
-    std::atomic<std::int32_t>& read = receive ? rxRead_ : txRead_;
-    const auto& ring = receive ? rxRing_ : txRing_;
-    const std::int32_t index = read.load(kRelaxed);
-    const std::int32_t value =
-        audible ? toSample(ring[static_cast<std::size_t>(index)].load(kRelaxed)) : 0;
-    read.store((index + 1) & (kRingLength - 1), kRelaxed);
-    phase_.store(phase == 0 ? 1 : 0, kRelaxed);
+    std::int32_t value;
+    if (phase == outChannel_.load(kRelaxed)) {
+        const std::int32_t index = rxRead_.load(kRelaxed);
+        value = toSample(rxRing_[static_cast<std::size_t>(index)].load(kRelaxed));
+        rxRead_.store((index + 1) & (kRingLength - 1), kRelaxed);
+        value &= -static_cast<std::int32_t>(duplex == 0 || duplex == 1);
+    } else {
+        const std::int32_t index = txRead_.load(kRelaxed);
+        value = toSample(txRing_[static_cast<std::size_t>(index)].load(kRelaxed));
+        txRead_.store((index + 1) & (kRingLength - 1), kRelaxed);
+        value &= -static_cast<std::int32_t>(duplex == 0 || duplex == 2);
+    }
+    phase_.store(phase ^ 1, kRelaxed);  // only ever 0 or 1
     onSample.raise(value);
 }
 
