@@ -75,7 +75,10 @@ class TData {
     bool isNoValue() const noexcept { return kind() == Kind::NoValue; }
 
     // Readings of the first item.
-    std::int32_t toInt() const noexcept { return kind() == Kind::Int ? integer() : toIntSlow(); }
+    // An integer without further items is told by one compare of the whole tag.
+    std::int32_t toInt() const noexcept {
+        return tag_ == tagOf(Kind::Int) ? integer() : toIntSlow();
+    }
     std::string toStr() const;
     double toReal() const noexcept;
     MemoryStream* toStream() const noexcept {
