@@ -71,56 +71,76 @@ double readRealPrefix(std::string_view text) noexcept {
     return negative ? -value : value;
 }
 
+void TData::share(const Extra* extra) noexcept {
+    extra->owners.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TData::drop(const Extra* extra) noexcept {
+    // The last owner deletes; acq_rel orders every other owner's reads before it.
+    if (extra->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete extra;
+}
+
+TData& TData::assignShared(const TData& other) noexcept {
+    if (other.extra()) share(other.extra());
+    const Extra* old = extra();
+    first_ = other.first_;
+    tag_ = other.tag_;
+    if (old) drop(old);
+    return *this;
+}
+
 const std::string& TData::str() const noexcept {
     static const std::string empty;
-    return extra_ ? extra_->str : empty;
+    return extra() ? extra()->str : empty;
 }
 
 const std::vector<TData>& TData::rest() const noexcept {
     static const std::vector<TData> none;
-    return extra_ ? extra_->rest : none;
+    return extra() ? extra()->rest : none;
+}
+
+void TData::setExtra(std::string str, std::vector<TData> rest) {
+    const Extra* fresh = nullptr;
+    if (!str.empty() || !rest.empty()) {
+        auto* extra = new Extra;
+        extra->str = std::move(str);
+        extra->rest = std::move(rest);
+        fresh = extra;
+    }
+    if (const Extra* old = extra()) drop(old);
+    tag_ = (tag_ & kKindBits) | reinterpret_cast<std::uintptr_t>(fresh);
 }
 
 void TData::setStr(std::string s) {
-    auto extra = std::make_shared<Extra>();
-    extra->str = std::move(s);
-    if (extra_) extra->rest = extra_->rest;
-    extra_ = std::move(extra);
+    setExtra(std::move(s), rest());
 }
 
 void TData::setRest(std::vector<TData> rest) {
-    if (rest.empty() && (!extra_ || extra_->str.empty())) {
-        extra_.reset();
-        return;
-    }
-    auto extra = std::make_shared<Extra>();
-    if (extra_) extra->str = extra_->str;
-    extra->rest = std::move(rest);
-    extra_ = std::move(extra);
+    setExtra(str(), std::move(rest));
 }
 
 std::int32_t TData::toIntSlow() const noexcept {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
-            return int_;
+            return integer();
         case Kind::Str:
             return readIntPrefix(str());
         case Kind::Real:
-            return roundHalfEven(real_);
+            return roundHalfEven(real());
         default:
             return 0;
     }
 }
 
 std::string TData::toStr() const {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
-            return std::to_string(int_);
+            return std::to_string(integer());
         case Kind::Str:
             return str();
         case Kind::Real: {
             char buffer[32];
-            const auto r = std::to_chars(buffer, buffer + sizeof buffer, real_,
+            const auto r = std::to_chars(buffer, buffer + sizeof buffer, real(),
                                          std::chars_format::general, 15);
             return std::string(buffer, r.ptr);
         }
@@ -130,13 +150,13 @@ std::string TData::toStr() const {
 }
 
 double TData::toReal() const noexcept {
-    switch (kind_) {
+    switch (kind()) {
         case Kind::Int:
-            return int_;
+            return integer();
         case Kind::Str:
             return readRealPrefix(str());
         case Kind::Real:
-            return real_;
+            return real();
         default:
             return 0.0;
     }
@@ -162,10 +182,8 @@ TData TData::takeFirst() {
         return first;
     }
     TData first;
-    first.kind_ = kind_;
-    first.int_ = int_;
-    first.real_ = real_;
-    first.stream_ = stream_;
+    first.first_ = first_;
+    first.tag_ = tag_ & kKindBits;
     if (!str().empty()) first.setStr(str());
     std::vector<TData> rest = this->rest();
     TData next = std::move(rest.front());
@@ -176,16 +194,16 @@ TData TData::takeFirst() {
 }
 
 bool operator==(const TData& a, const TData& b) {
-    if (a.kind_ != b.kind_ || a.rest() != b.rest()) return false;
-    switch (a.kind_) {
+    if (a.kind() != b.kind() || a.rest() != b.rest()) return false;
+    switch (a.kind()) {
         case TData::Kind::Int:
-            return a.int_ == b.int_;
+            return a.integer() == b.integer();
         case TData::Kind::Str:
             return a.str() == b.str();
         case TData::Kind::Real:
-            return a.real_ == b.real_;
+            return a.real() == b.real();
         case TData::Kind::Stream:
-            return a.stream_ == b.stream_;
+            return a.first_ == b.first_;
         default:
             return true;
     }

@@ -1,6 +1,7 @@
 #include "dsp/processor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 #include "core/hand_over_batch.h"
 #include "core/memory_stream.h"
 #include "dsp/bin_moves.h"
+#include "dsp/frame_split.h"
 
 namespace kavo {
 
@@ -27,16 +29,6 @@ std::int32_t toSample(double x) noexcept {
     const double limited = std::fmax(-32767.0, std::fmin(32767.0, x));
     return static_cast<std::int32_t>(std::nearbyint(limited));
 #endif
-}
-
-// Magnitude of a sample for the meters. -32768 counts as full scale (32767), so a full
-// negative swing shows red like a full positive one.
-std::int16_t magnitude(std::int16_t s) noexcept {
-    return s == -32768 ? std::int16_t{32767} : static_cast<std::int16_t>(s < 0 ? -s : s);
-}
-
-std::int16_t sampleAt(const std::uint8_t* p) noexcept {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
 }  // namespace
@@ -104,30 +96,27 @@ void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftP
     // (a stream not at its start) counts as silence.
     std::size_t frames = stream.size() / 4;
     constexpr std::size_t kChunkFrames = 256;
-    std::uint8_t bytes[kChunkFrames * 4];
+    std::int16_t samples[kChunkFrames * 2];
     std::int32_t fill = blockFill_.load(kRelaxed);
     while (frames > 0) {
         const std::size_t chunk = std::min(frames, kChunkFrames);
-        const std::size_t got = stream.read(bytes, chunk * 4);
-        if (got < chunk * 4) std::memset(bytes + got, 0, chunk * 4 - got);
-        // In runs that end at the block's end, so that the copy loop has no other exit.
+        const std::size_t got = stream.read(samples, chunk * 4);
+        if (got < chunk * 4)
+            std::memset(reinterpret_cast<std::uint8_t*>(samples) + got, 0, chunk * 4 - got);
+        if constexpr (std::endian::native == std::endian::big) {
+            // The stream holds little-endian samples.
+            for (std::size_t i = 0; i < chunk * 2; ++i) {
+                const auto u = static_cast<std::uint16_t>(samples[i]);
+                samples[i] =
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 8) | (u << 8)));
+            }
+        }
+        // In runs that end at the block's end.
         for (std::size_t done = 0; done < chunk;) {
             const std::size_t run =
                 std::min(chunk - done, static_cast<std::size_t>(blockLength_ - fill));
-            const std::uint8_t* in = bytes + 4 * done;
-            double* left = leftBlock_.data() + fill;
-            double* right = rightBlock_.data() + fill;
-            std::int16_t lp = leftPeak, rp = rightPeak;
-            for (std::size_t i = 0; i < run; ++i) {
-                const std::int16_t l = sampleAt(in + 4 * i);
-                const std::int16_t r = sampleAt(in + 4 * i + 2);
-                lp = std::max(lp, magnitude(l));
-                rp = std::max(rp, magnitude(r));
-                left[i] = l;
-                right[i] = r;
-            }
-            leftPeak = lp;
-            rightPeak = rp;
+            splitFrames(samples + 2 * done, run, leftBlock_.data() + fill,
+                        rightBlock_.data() + fill, leftPeak, rightPeak);
             done += run;
             fill += static_cast<std::int32_t>(run);
             if (fill >= blockLength_) {
@@ -140,6 +129,26 @@ void ThiInlineCode_3D2D170::readFrames(MemoryStream& stream, std::int16_t& leftP
     blockFill_.store(fill, kRelaxed);
 }
 
+void ThiInlineCode_3D2D170::storeBlock(Ring& ring, std::int32_t first) noexcept {
+    // Two runs at most (the block wraps at the ring's end), each stored four entries per
+    // step: the stores are atomic, one at a time, so the step keeps the loop's own work
+    // small beside them.
+    const std::size_t start = ringIndex(first);
+    const std::size_t head = std::min<std::size_t>(kBlockLength, kRingLength - start);
+    const auto run = [](std::atomic<double>* to, const double* from, std::size_t n) {
+        std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            to[j].store(from[j], kRelaxed);
+            to[j + 1].store(from[j + 1], kRelaxed);
+            to[j + 2].store(from[j + 2], kRelaxed);
+            to[j + 3].store(from[j + 3], kRelaxed);
+        }
+        for (; j < n; ++j) to[j].store(from[j], kRelaxed);
+    };
+    run(ring.data() + start, work_.data(), head);
+    run(ring.data(), work_.data() + head, kBlockLength - head);
+}
+
 void ThiInlineCode_3D2D170::blockStep() noexcept {
     const std::int32_t base = ringWrite_.load(kRelaxed) + 1;
 
@@ -150,8 +159,7 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
     transmitMove(work_.data(), txMode_.load(kRelaxed));
     fftInverse_ = 1;
     fft_.run(work_.data(), fftInverse_);
-    for (std::int32_t j = 0; j < kBlockLength; ++j)
-        txRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+    storeBlock(txRing_, base);
 
     work_ = rightBlock_;
     fftInverse_ = 0;
@@ -160,36 +168,41 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
     blockFill_.store(0, kRelaxed);
     fftInverse_ = 1;
     fft_.run(work_.data(), fftInverse_);
-    for (std::int32_t j = 0; j < kBlockLength; ++j)
-        rxRing_[ringIndex(base + j)].store(work_[static_cast<std::size_t>(j)], kRelaxed);
+    storeBlock(rxRing_, base);
 
     ringWrite_.store(static_cast<std::int32_t>(ringIndex(base - 1 + kBlockLength)), kRelaxed);
 }
 
 void ThiInlineCode_3D2D170::doSample(TData& /*value*/) {
     const std::int32_t phase = phase_.load(kRelaxed);
-    if (phase == 0) {
-        // Frame boundary: the next slot is a left one, so a pending reset of the read
-        // side can land here without moving the left slot.
-        const std::uint32_t requested = playbackResetRequests_.load(kRelaxed);
-        if (requested != playbackResetsApplied_) {
+    // A pending reset of the read side lands on a frame boundary (phase 0, the next slot
+    // a left one), so that it never moves the left slot.
+    const std::uint32_t requested = playbackResetRequests_.load(kRelaxed);
+    if (requested != playbackResetsApplied_) [[unlikely]] {
+        if (phase == 0) {
             playbackResetsApplied_ = requested;
             rxRead_.store(0, kRelaxed);
             txRead_.store(0, kRelaxed);
         }
     }
     // A receive slot when phase equals outChannel; with outChannel neither 0 nor 1 every
-    // slot is a transmit slot. duplex 0 plays both, 1 receive only, 2 transmit only.
-    const bool receive = phase == outChannel_.load(kRelaxed);
+    // slot is a transmit slot. duplex 0 plays both, 1 receive only, 2 transmit only; a
+    // muted slot still reads and advances its ring. Only the choice of ring branches:
+    // the mute is a mask, so the common path has no jump that changes with duplex.
     const std::int32_t duplex = duplex_.load(kRelaxed);
-    const bool audible = duplex == 0 || duplex == (receive ? 1 : 2);
-    std::atomic<std::int32_t>& read = receive ? rxRead_ : txRead_;
-    const auto& ring = receive ? rxRing_ : txRing_;
-    const std::int32_t index = read.load(kRelaxed);
-    const std::int32_t value =
-        audible ? toSample(ring[static_cast<std::size_t>(index)].load(kRelaxed)) : 0;
-    read.store((index + 1) & (kRingLength - 1), kRelaxed);
-    phase_.store(phase == 0 ? 1 : 0, kRelaxed);
+    std::int32_t value;
+    if (phase == outChannel_.load(kRelaxed)) {
+        const std::int32_t index = rxRead_.load(kRelaxed);
+        value = toSample(rxRing_[static_cast<std::size_t>(index)].load(kRelaxed));
+        rxRead_.store((index + 1) & (kRingLength - 1), kRelaxed);
+        value &= -static_cast<std::int32_t>(duplex == 0 || duplex == 1);
+    } else {
+        const std::int32_t index = txRead_.load(kRelaxed);
+        value = toSample(txRing_[static_cast<std::size_t>(index)].load(kRelaxed));
+        txRead_.store((index + 1) & (kRingLength - 1), kRelaxed);
+        value &= -static_cast<std::int32_t>(duplex == 0 || duplex == 2);
+    }
+    phase_.store(phase ^ 1, kRelaxed);  // only ever 0 or 1
     onSample.raise(value);
 }
 

@@ -99,11 +99,14 @@ class ThiInlineCode_3D2D170 {
 
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
+    using Ring = std::array<std::atomic<double>, kRingLength>;
     static std::size_t ringIndex(std::int32_t i) noexcept {
         return static_cast<std::size_t>(i) & (kRingLength - 1);
     }
 
     void applyCaptureReset() noexcept;
+    // Copies work into the ring's 2048 entries from index `first` on, modulo the length.
+    void storeBlock(Ring& ring, std::int32_t first) noexcept;
     void readFrames(MemoryStream& stream, std::int16_t& leftPeak, std::int16_t& rightPeak) noexcept;
 
     // Capture thread only.
@@ -111,8 +114,8 @@ class ThiInlineCode_3D2D170 {
     std::array<double, kBlockLength> rightBlock_{};
     std::array<double, kBlockLength> work_{};
     // Written by the capture thread (block steps) and doReset, read by the playback thread.
-    std::array<std::atomic<double>, kRingLength> txRing_{};
-    std::array<std::atomic<double>, kRingLength> rxRing_{};
+    Ring txRing_{};
+    Ring rxRing_{};
 
     std::atomic<std::int32_t> blockFill_{0};  // capture thread; atomic for the accessors
     std::int32_t blockLength_ = kBlockLength;

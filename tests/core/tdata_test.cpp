@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/memory_stream.h"
 #include "core/tdata.h"
@@ -228,6 +231,95 @@ TEST(TDataEquality, KindAndValueAndItems) {
     TData two(1);
     two.addItem(TData(2));
     EXPECT_NE(two, TData(1));
+}
+
+// Every kind, with and without text or further items, through every way of copying,
+// moving and assigning: the target ends equal to the source, and a copy's source is
+// left as it was.
+std::vector<TData> copyCases(MemoryStream& stream) {
+    TData items(1);
+    items.addItem(TData("two"));
+    TData textItems("first");
+    textItems.addItem(TData(2.5));
+    return {TData(),          TData::noValue(),
+            TData(-7),        TData(kMin),
+            TData(0.25),      TData(&stream),
+            TData(""),        TData("a text too long for any short-string buffer"),
+            std::move(items), std::move(textItems)};
+}
+
+TEST(TDataCopies, CopyAndMoveConstruction) {
+    MemoryStream stream;
+    for (const TData& original : copyCases(stream)) {
+        SCOPED_TRACE(original.toStr());
+        const TData copy(original);
+        EXPECT_EQ(copy, original);
+        TData source(original);
+        const TData moved(std::move(source));
+        EXPECT_EQ(moved, original);
+    }
+}
+
+TEST(TDataCopies, AssignmentOverEveryKind) {
+    MemoryStream stream;
+    const std::vector<TData> cases = copyCases(stream);
+    for (const TData& from : cases) {
+        for (const TData& over : cases) {
+            SCOPED_TRACE(from.toStr() + " over " + over.toStr());
+            TData target(over);
+            target = from;
+            EXPECT_EQ(target, from);
+            EXPECT_EQ(target.itemCount(), from.itemCount());
+            TData source(from);
+            TData moveTarget(over);
+            moveTarget = std::move(source);
+            EXPECT_EQ(moveTarget, from);
+        }
+    }
+}
+
+TEST(TDataCopies, SelfAssignmentKeepsTheValue) {
+    MemoryStream stream;
+    for (const TData& original : copyCases(stream)) {
+        SCOPED_TRACE(original.toStr());
+        TData v(original);
+        const TData& alias = v;
+        v = alias;
+        EXPECT_EQ(v, original);
+        TData& self = v;
+        v = std::move(self);
+        EXPECT_EQ(v, original);
+    }
+}
+
+// Copies of a text share it; changing or dropping one leaves the others whole.
+TEST(TDataCopies, TextOutlivesTheValueItCameFrom) {
+    auto original = std::make_unique<TData>("kept after the original is gone, long text");
+    TData copy = *original;
+    TData assigned(5);
+    assigned = *original;
+    original->addItem(TData(1));
+    EXPECT_EQ(copy.itemCount(), 1u);
+    original.reset();
+    EXPECT_EQ(copy.toStr(), "kept after the original is gone, long text");
+    EXPECT_EQ(assigned.toStr(), copy.toStr());
+    assigned = TData(3);
+    EXPECT_EQ(assigned, TData(3));
+    EXPECT_EQ(copy.str(), "kept after the original is gone, long text");
+}
+
+// An integer reads back the same after any number of copies, whatever its sign.
+TEST(TDataCopies, IntegerBitsSurviveCopies) {
+    for (std::int32_t v : {0, 1, -1, kMax, kMin, 0x12345678, -0x12345678}) {
+        SCOPED_TRACE(v);
+        TData a(v);
+        TData b(2.0);
+        b = a;
+        TData c(std::move(b));
+        EXPECT_EQ(c.toInt(), v);
+        EXPECT_EQ(c.toReal(), static_cast<double>(v));
+        EXPECT_EQ(c, TData(v));
+    }
 }
 
 }  // namespace
