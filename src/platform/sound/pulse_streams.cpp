@@ -42,7 +42,7 @@ void handOn(PulseChannel& channel, const void* data, std::size_t length) {
 // it wakes) runs once per period however small the server's pieces are.
 void gather(PulseChannel& channel, const std::uint8_t* bytes, std::size_t length) {
     std::vector<std::uint8_t>& period = channel.period;
-    while (length > 0 && !channel.finished) {
+    while (length > 0 && !channel.finished && !channel.stopping.load(std::memory_order_relaxed)) {
         const std::size_t n = std::min(length, period.size() - channel.periodFill);
         std::memcpy(period.data() + channel.periodFill, bytes, n);
         channel.periodFill += n;
@@ -124,9 +124,9 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     channel.connection = &c;
     channel.wasReady = false;
     channel.frameBytes = pa_frame_size(&request.format);
+    PulseConnection::Lock lock(c);
     channel.period.assign(request.periodBytes, 0);
     channel.periodFill = 0;
-    PulseConnection::Lock lock(c);
     pa_proplist* properties = streamProperties(request.name);
     channel.stream = pa_stream_new_with_proplist(c.context(), request.name, &request.format,
                                                  nullptr, properties);
