@@ -32,9 +32,11 @@ TEST(DevicesReport, MarksSlowAndMonoDevicesWithTheWindowsWords) {
                        "s16le"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("    kavo_out (\"kavo_out\"): 96000 Hz, 2 channels, s16le"),
+    // The private server plays to kavo_out by default; the sink loaded here is not.
+    EXPECT_NE(out.find("    kavo_out (\"kavo_out\"): 96000 Hz, 2 channels, s16le, default\n"),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find("48000 Hz, 2 channels, s16le, default"), std::string::npos) << out;
     EXPECT_NE(out.find("  ! kavo_slow_check (\"kavo_slow_check\"): 48000 Hz"), std::string::npos)
         << out;
     EXPECT_NE(out.find("  ! kavo_mono_check.monitor"), std::string::npos) << out;

@@ -115,25 +115,34 @@ bool findOne(const PulseConnection& c, Start start, Item& item, int& error) {
     return true;
 }
 
-}  // namespace
-
-bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, int& error) {
-    std::vector<PulseSource> list;
+// Lock taken here: the server's default device names, then one list query whose items
+// are marked default by name.
+template <class Item, class Start>
+bool listWithDefault(const PulseConnection& c, std::string ServerQuery::*defaultName,
+                     std::vector<Item>& items, Start start, int& error) {
+    std::vector<Item> list;
     ServerQuery server;
-    ListQuery<PulseSource> query{&list};
+    ListQuery<Item> query{&list};
     PulseConnection::Lock lock(c);
     if (!c.await(pa_context_get_server_info(c.context(), &onServerInfo, &server))) {
         error = failure(c);
         return false;
     }
-    if (!runList(
-            c, query,
-            [&] { return pa_context_get_source_info_list(c.context(), &onSourceInfo, &query); },
-            error))
-        return false;
-    for (PulseSource& s : list) s.isDefault = s.name == server.defaultSource;
-    sources = std::move(list);
+    if (!runList(c, query, [&] { return start(&query); }, error)) return false;
+    for (Item& item : list) item.isDefault = item.name == server.*defaultName;
+    items = std::move(list);
     return true;
+}
+
+}  // namespace
+
+bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, int& error) {
+    return listWithDefault<PulseSource>(
+        c, &ServerQuery::defaultSource, sources,
+        [&](ListQuery<PulseSource>* q) {
+            return pa_context_get_source_info_list(c.context(), &onSourceInfo, q);
+        },
+        error);
 }
 
 bool findSource(const PulseConnection& c, const std::string& name, PulseSource& source,
@@ -147,15 +156,12 @@ bool findSource(const PulseConnection& c, const std::string& name, PulseSource& 
 }
 
 bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error) {
-    std::vector<PulseSink> list;
-    ListQuery<PulseSink> query{&list};
-    PulseConnection::Lock lock(c);
-    if (!runList(
-            c, query,
-            [&] { return pa_context_get_sink_info_list(c.context(), &onSinkInfo, &query); }, error))
-        return false;
-    sinks = std::move(list);
-    return true;
+    return listWithDefault<PulseSink>(
+        c, &ServerQuery::defaultSink, sinks,
+        [&](ListQuery<PulseSink>* q) {
+            return pa_context_get_sink_info_list(c.context(), &onSinkInfo, q);
+        },
+        error);
 }
 
 bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error) {
