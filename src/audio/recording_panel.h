@@ -12,8 +12,10 @@
 // its rings; the panel comes back with the devices listed afresh and no inputs,
 // the box says what happened, and a new pick starts the capture as the first one
 // did. Input 2 lists the devices afresh (devices came or went, a server is back);
-// positions in the list always name the devices of the latest listing.
+// positions in the list always name the devices of the latest listing. When the
+// device that was lost comes back, the capture resumes on it (see CaptureResume).
 
+#include "audio/capture_resume.h"
 #include "core/do_data.h"
 #include "core/hub.h"
 #include "core/memory.h"
@@ -70,6 +72,12 @@ class TClassChildPanel_265AB50 : public TClassMultiBase {
     THIDoData inputOff_;
     THIHub refreshHub_;
     THIMessage lostBox_;
+    // The devices listed, the input picked and the capture's start also go to the
+    // resume, which picks again when the lost device comes back.
+    CaptureResume resume_;
+    THIHub listedHub_;
+    THIHub inputPickHub_;
+    THIHub startedHub_;
 };
 
 }  // namespace kavo

@@ -2,8 +2,9 @@
 // THIMessage: a modal message box with one OK button, owned by the main window.
 //
 // Points: doMessage (shows the box and returns when the user has closed it, then
-// raises onResult with the code of the OK button, 1). The box shows the Message
-// setting, or the incoming value's text when that setting is empty.
+// raises onResult with the code of the OK button, 1), doClose (closes the box if it
+// is still open, as OK would). The box shows the Message setting, or the incoming
+// value's text when that setting is empty.
 // Window thread only.
 
 #include <QWidget>
@@ -27,6 +28,7 @@ class THIMessage {
     THIMessage(Settings s, QWidget* owner);
 
     void doMessage(TData& value);
+    void doClose(TData& value);
 
     Event onResult;
 

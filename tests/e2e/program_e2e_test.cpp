@@ -477,5 +477,35 @@ TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
     }
 }
 
+// A device lost and loaded again under the same name, as a USB cable pulled and pushed
+// back in: KAVO records from it again with the same input, and the tones pass.
+TEST_F(ProgramEndToEnd, LostDeviceBackUnderItsNameIsRecordedAgain) {
+    auto replug = std::make_unique<sound::test::NullSink>("kavo_replug");
+    ASSERT_TRUE(replug->loaded());
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    {
+        BoxWatch boxes;
+        sound::PulseSoundLibrary sound;
+        auto scheme = startAndPick(sound, "kavo_replug");
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget& panel = scheme->recordingPanel().panel().widget();
+
+        replug->unload();
+        ASSERT_TRUE(test::pumpUntil([&] { return !boxes.texts().empty(); }));
+        ASSERT_TRUE(test::pumpUntil([&] { return !listed(*scheme, "Monitor of kavo_replug"); }));
+        EXPECT_TRUE(panel.isVisible());
+
+        replug = std::make_unique<sound::test::NullSink>("kavo_replug");
+        ASSERT_TRUE(replug->loaded());
+        ASSERT_TRUE(test::pumpUntil([&] { return !panel.isVisible(); }))
+            << "the capture resumes on the device that came back";
+        EXPECT_EQ(boxes.texts().size(), 1u) << "the loss's box only";
+        expectTonesPass("kavo_replug");
+        scheme->mainWindow().window().close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(readFile("KAVO.ini"), kLossSettings);
+}
+
 }  // namespace
 }  // namespace kavo

@@ -128,7 +128,9 @@ bool listWithDefault(const PulseConnection& c, std::string ServerQuery::*default
         error = failure(c);
         return false;
     }
-    if (!runList(c, query, [&] { return start(&query); }, error)) return false;
+    if (!runList(
+            c, query, [&] { return start(&query); }, error))
+        return false;
     for (Item& item : list) item.isDefault = item.name == server.*defaultName;
     items = std::move(list);
     return true;

@@ -63,6 +63,15 @@ void PulseSoundLibrary::notify(Notice notice, const std::string& text) {
 
 void PulseSoundLibrary::serverGone() {
     if (serverLost_.exchange(true)) return;
+    {
+        // The recording is over for good; once the loss is told, no recording
+        // callback runs any more (the loss resets the processor).
+        std::lock_guard lock(captureMutex_);
+        if (capture_) {
+            capture_->channel->ended.store(true, std::memory_order_relaxed);
+            stopHandingOn(*capture_->channel);
+        }
+    }
     notify(Notice::ServerLost, {});
     reconnector_.lookFor();
 }
@@ -135,11 +144,14 @@ bool PulseSoundLibrary::revive() {
     closeBoth();
     sources_.clear();
     current_.reset();
+    // Cleared before the new connections come up, so that a loss of either, however
+    // soon, is told and looked after like the first.
+    serverLost_.store(false);
     if (!connectBoth()) {
+        serverLost_.store(true);
         reconnector_.lookFor();
         return false;
     }
-    serverLost_.store(false);
     return true;
 }
 
@@ -167,9 +179,11 @@ void PulseSoundLibrary::captureSourceRemoved(std::uint32_t index) {
 }
 
 void PulseSoundLibrary::reportCaptureLost() {
-    // captureMutex_ held. The reads stop at the next fragment; told once.
+    // captureMutex_ held. Told once, and only when no recording callback runs any
+    // more: the loss resets the processor, which a block step still under way would
+    // fill again.
     if (!capture_ || capture_->channel->ended.exchange(true, std::memory_order_relaxed)) return;
-    capture_->channel->stopping.store(true, std::memory_order_relaxed);
+    stopHandingOn(*capture_->channel);
     notify(Notice::CaptureLost, capture_->channel->device);
 }
 
@@ -462,23 +476,67 @@ std::string PulseSoundLibrary::allowGraphRate() {
 
 void PulseSoundLibrary::restartStreams() {
     if (serverLost_.load()) return;
-    auto restart = [this](PulseConnection* c, PulseChannel& channel) {
-        if (!c || !c->open() || !channel.stream) return;
-        // A recording callback waiting for the window thread gives up first.
-        channel.stopping.store(true, std::memory_order_relaxed);
-        {
-            PulseConnection::Lock lock(*c);
-            detachStream(channel);
+    restartCapture();
+    restartPlaybacks();
+}
+
+void PulseSoundLibrary::restartCapture() {
+    if (!record_ || !recording_ || !recording_->open()) return;
+    // The old stream ends first: its callback has returned and none comes again.
+    PulseChannel& old = *record_;
+    stopHandingOn(old);
+    {
+        PulseConnection::Lock lock(*recording_);
+        detachStream(old);
+    }
+    // A new channel, so that nothing the old one was told (stopping, a loss) carries
+    // over; a capture already told lost stays lost.
+    auto fresh = std::make_unique<PulseChannel>();
+    fresh->handle = old.handle;
+    fresh->record = old.record;
+    fresh->user = old.user;
+    fresh->device = old.device;
+    fresh->lost = old.lost;
+    fresh->request = old.request;
+    {
+        std::lock_guard lock(captureMutex_);
+        if (!capture_ || old.ended.load(std::memory_order_relaxed)) {
+            capture_.reset();
+            fresh.reset();
+        } else {
+            capture_->channel = fresh.get();
         }
-        channel.stopping.store(false, std::memory_order_relaxed);
-        if (channel.playing.load(std::memory_order_relaxed))
-            channel.request.flags =
-                static_cast<pa_stream_flags_t>(channel.request.flags & ~PA_STREAM_START_CORKED);
+    }
+    record_ = std::move(fresh);
+    if (!record_) return;
+    // The reads wait until openStream has returned, so this wait never meets a
+    // recording callback that waits for the window thread.
+    int ignored = 0;
+    if (!openStream(*recording_, *record_, ignored)) {
+        // A capture that does not come back is lost like any other.
+        std::lock_guard lock(captureMutex_);
+        reportCaptureLost();
+    }
+}
+
+void PulseSoundLibrary::restartPlaybacks() {
+    if (!playback_ || !playback_->open()) return;
+    for (auto& channel : playbacks_) {
+        if (!channel->stream || channel->ended.load(std::memory_order_relaxed)) continue;
+        // The fill callback never waits for the window thread: the lock is enough.
+        channel->stopping.store(true, std::memory_order_relaxed);
+        {
+            PulseConnection::Lock lock(*playback_);
+            detachStream(*channel);
+        }
+        channel->stopping.store(false, std::memory_order_relaxed);
+        if (channel->playing.load(std::memory_order_relaxed))
+            channel->request.flags =
+                static_cast<pa_stream_flags_t>(channel->request.flags & ~PA_STREAM_START_CORKED);
         int ignored = 0;
-        openStream(*c, channel, ignored);
-    };
-    if (record_) restart(recording_.get(), *record_);
-    for (auto& channel : playbacks_) restart(playback_.get(), *channel);
+        // One that does not come back is lost like any other: the program plays anew.
+        if (!openStream(*playback_, *channel, ignored)) channel->lost(*channel);
+    }
 }
 
 void PulseSoundLibrary::free() {

@@ -103,7 +103,11 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool fetchSource(const std::string& name, PulseSource& source);
     void releaseRecording();
     void releaseEndedPlaybacks();
+    // Connects the streams anew (the PipeWire graph follows new streams); one that
+    // does not come back is told lost.
     void restartStreams();
+    void restartCapture();
+    void restartPlaybacks();
     // On PipeWire, whose devices report 96000 Hz whatever the graph runs at: asks the
     // graph's rates in the background, once a run, and tells GraphRate when 96000 Hz
     // cannot pass.

@@ -33,9 +33,16 @@ bool streamSettled(pa_stream* stream) {
 }
 
 void handOn(PulseChannel& channel, const void* data, std::size_t length) {
-    RecordingCallbackScope scope(channel.stopping);
-    if (!channel.record(channel.handle, data, static_cast<std::uint32_t>(length), channel.user))
-        channel.finished = true;
+    // Sequentially consistent with stopHandingOn: either that sees this callback
+    // running and waits for it, or this sees `stopping` and hands nothing on.
+    channel.handingOn.store(true);
+    if (!channel.stopping.load()) {
+        RecordingCallbackScope scope(channel.stopping);
+        if (!channel.record(channel.handle, data, static_cast<std::uint32_t>(length), channel.user))
+            channel.finished = true;
+    }
+    channel.handingOn.store(false);
+    channel.handingOn.notify_all();
 }
 
 // Gathers the captured bytes into whole periods, so that the callback (and everything
@@ -57,6 +64,8 @@ void gather(PulseChannel& channel, const std::uint8_t* bytes, std::size_t length
 
 void onRead(pa_stream* stream, std::size_t, void* userdata) {
     auto& channel = *static_cast<PulseChannel*>(userdata);
+    // Left in the stream until openStream has returned; the next read takes it.
+    if (!channel.delivering.load(std::memory_order_acquire)) return;
     while (!channel.stopping.load(std::memory_order_relaxed) && !channel.finished) {
         const void* data = nullptr;
         std::size_t length = 0;
@@ -123,6 +132,7 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     const char* device = request.device.empty() ? nullptr : request.device.c_str();
     channel.connection = &c;
     channel.wasReady = false;
+    channel.delivering.store(false, std::memory_order_relaxed);
     channel.frameBytes = pa_frame_size(&request.format);
     PulseConnection::Lock lock(c);
     channel.period.assign(request.periodBytes, 0);
@@ -152,6 +162,7 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
         detachStream(channel);
         return false;
     }
+    channel.delivering.store(true, std::memory_order_release);
     return true;
 }
 
@@ -163,6 +174,11 @@ void detachStream(PulseChannel& channel) {
     pa_stream_disconnect(channel.stream);
     pa_stream_unref(channel.stream);
     channel.stream = nullptr;
+}
+
+void stopHandingOn(PulseChannel& channel) {
+    channel.stopping.store(true);
+    while (channel.handingOn.load()) channel.handingOn.wait(true);
 }
 
 }  // namespace kavo::sound

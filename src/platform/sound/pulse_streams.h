@@ -53,6 +53,12 @@ struct PulseChannel {
     std::atomic<bool> playing{false};
     // Set before closing, so that a callback in progress stops at the next fragment.
     std::atomic<bool> stopping{false};
+    // openStream has returned: captured data is handed on from now. Until then it
+    // waits in the stream, so that a record callback which waits for the window
+    // thread never runs while the window thread waits for the stream to start.
+    std::atomic<bool> delivering{false};
+    // The record callback runs (see stopHandingOn).
+    std::atomic<bool> handingOn{false};
     // The stream ended on its own.
     std::atomic<bool> ended{false};
     // Loop thread only: the record callback asked to stop; the stream was ready.
@@ -71,6 +77,12 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error);
 
 // Lock held: the stream gets no callback after this and is released.
 void detachStream(PulseChannel& channel);
+
+// Any thread except from inside the channel's own record callback: sets `stopping`
+// and returns once a record callback in progress has returned; none starts after.
+// A record callback that waits for the window thread gives up at `stopping`, so
+// this never waits long.
+void stopHandingOn(PulseChannel& channel);
 
 // Buffer attributes with every field left to the server.
 pa_buffer_attr serverChosenAttributes();

@@ -1,7 +1,11 @@
 #include "platform/widgets/message_box.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kavo::widgets {
 
@@ -10,6 +14,12 @@ std::function<void(const MessageRequest&)>& hook() {
     static std::function<void(const MessageRequest&)> instance;
     return instance;
 }
+// The boxes shown now, innermost last, with who showed them.
+std::vector<std::pair<const void*, QPointer<QMessageBox>>>& openBoxes() {
+    static std::vector<std::pair<const void*, QPointer<QMessageBox>>> boxes;
+    return boxes;
+}
+
 bool& hookAnswer() {
     static bool yes = true;
     return yes;
@@ -49,8 +59,18 @@ bool showMessage(const MessageRequest& request) {
     QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), buttons, request.owner);
     box.setWindowModality(request.owner ? Qt::WindowModal : Qt::ApplicationModal);
+    openBoxes().emplace_back(request.source, &box);
     const int answer = box.exec();
+    std::erase_if(openBoxes(), [&](const auto& open) { return open.second == &box; });
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+}
+
+void closeMessages(const void* source) {
+    for (const auto& [shownFor, box] : openBoxes()) {
+        if (shownFor != source || !box) continue;
+        box->done(box->standardButtons().testFlag(QMessageBox::Ok) ? QMessageBox::Ok
+                                                                   : QMessageBox::No);
+    }
 }
 
 }  // namespace kavo::widgets

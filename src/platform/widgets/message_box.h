@@ -16,8 +16,9 @@ struct MessageRequest {
     std::string text;
     std::string caption;
     Icon icon = Icon::Stop;
-    QWidget* owner = nullptr;  // the window the box is modal for; none for a free box
-    bool question = false;     // Yes and No instead of OK
+    QWidget* owner = nullptr;      // the window the box is modal for; none for a free box
+    bool question = false;         // Yes and No instead of OK
+    const void* source = nullptr;  // who shows it, for closeMessages
 };
 
 // Replaces every box with a call of hook; an empty hook shows boxes again.
@@ -29,5 +30,8 @@ void setMessageHookAnswer(bool yes);
 // Shows the box and returns when the user has closed it (or the hook returned):
 // true for OK or Yes.
 bool showMessage(const MessageRequest& request);
+
+// Closes the boxes shown for `source` that are still open, as OK (or No) would.
+void closeMessages(const void* source);
 
 }  // namespace kavo::widgets

@@ -1,0 +1,214 @@
+// The end of a capture under unlucky timing, against real servers: a loss told
+// while a recording callback is still in a block step, a server that goes again
+// right after it came back.
+
+#include <pulse/error.h>
+
+#include <signal.h>
+
+#include <condition_variable>
+#include <random>
+
+#include "platform/sound/pulse_sound_library.h"
+#include "tests/dsp/processor_harness.h"
+#include "tests/sound/pulse_test_support.h"
+#include "tests/support/deadline.h"
+
+namespace kavo::sound {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+// A recording callback that runs captured periods through the processor as the
+// program does, except that it can be held at the start of one: the block step it is
+// about to make then lands whenever the test lets it go.
+class HeldCapture {
+  public:
+    HeldCapture()
+        : tone_(kavo::test::framesOf(kavo::test::tone(20, 12000, false),
+                                     kavo::test::tone(20, 12000, false))) {}
+
+    static bool callback(Handle, const void*, std::uint32_t, void* user) {
+        auto& self = *static_cast<HeldCapture*>(user);
+        self.inside_.store(true);
+        {
+            std::unique_lock lock(self.mutex_);
+            if (self.holdNext_) {
+                self.holdNext_ = false;
+                self.held_ = true;
+                self.changed_.notify_all();
+                // Bounded, so that a broken run ends instead of hanging.
+                self.changed_.wait_for(lock, 20s, [&] { return self.released_; });
+            }
+        }
+        // A whole block of a loud tone: this period's block step fills the rings.
+        self.harness.buffer(self.tone_);
+        self.calls_.fetch_add(1);
+        self.inside_.store(false);
+        return true;
+    }
+
+    void holdNext() {
+        std::lock_guard lock(mutex_);
+        holdNext_ = true;
+    }
+    bool waitHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool inside() const { return inside_.load(); }
+    int calls() const { return calls_.load(); }
+
+    // The largest magnitude in the processor's rings.
+    double loudestInRings() const {
+        double peak = 0;
+        for (std::int32_t i = 0; i < 4 * 2048; ++i)
+            peak = std::max({peak, std::abs(harness.p.txRing(i)), std::abs(harness.p.rxRing(i))});
+        return peak;
+    }
+
+    kavo::test::ProcessorHarness harness;
+
+  private:
+    kavo::test::Frames tone_;
+    std::atomic<bool> inside_{false};
+    std::atomic<int> calls_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holdNext_ = false;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// Resets the processor when the capture's end is told, as the program does, and notes
+// whether a recording callback was still running then.
+struct LossWatch {
+    HeldCapture* capture = nullptr;
+    std::atomic<int> told{0};
+    std::atomic<bool> callbackRanWhenTold{false};
+
+    static void callback(Notice notice, const std::string&, void* user) {
+        auto& self = *static_cast<LossWatch*>(user);
+        if (notice != Notice::CaptureLost && notice != Notice::ServerLost) return;
+        if (self.capture->inside()) self.callbackRanWhenTold.store(true);
+        self.capture->harness.reset();
+        self.told.fetch_add(1);
+    }
+};
+
+enum class Loss { SourceRemoved, ServerStopped };
+
+void PrintTo(Loss loss, std::ostream* out) {
+    *out << (loss == Loss::SourceRemoved ? "source removed" : "server stopped");
+}
+
+class CaptureEnd : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
+    const std::string ownServer = std::getenv("PULSE_SERVER");
+    OwnServer server;
+    if (GetParam() == Loss::ServerStopped) {
+        ASSERT_TRUE(server.start());
+        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    }
+    {
+        NullSink sink("kavo_held");
+        ASSERT_TRUE(sink.loaded());
+        HeldCapture capture;
+        LossWatch watch{&capture};
+        PulseSoundLibrary library;
+        library.setNotices(&LossWatch::callback, &watch);
+        ASSERT_TRUE(library.init(-1, 96000, 0, 0)) << "error " << library.errorGetCode();
+        const auto device = findSource(library, "kavo_held.monitor");
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
+        ASSERT_NE(library.recordStart(96000, 2, 0, &HeldCapture::callback, &capture), 0u);
+        ASSERT_TRUE(eventually([&] { return capture.calls() > 2; }));
+        ASSERT_GT(capture.loudestInRings(), 1000) << "the rings hold sound while capturing";
+
+        capture.holdNext();
+        ASSERT_TRUE(capture.waitHeld());
+        if (GetParam() == Loss::SourceRemoved) {
+            sink.unload();
+        } else {
+            ASSERT_TRUE(server.stop());
+        }
+        // Long enough for the loss to be told, were it told at once.
+        eventually([&] { return watch.told.load() > 0; }, 1500ms);
+        capture.release();
+        ASSERT_TRUE(eventually([&] { return watch.told.load() > 0; }));
+
+        EXPECT_FALSE(watch.callbackRanWhenTold.load());
+        EXPECT_EQ(capture.loudestInRings(), 0.0) << "a block step landed after the reset";
+        const int calls = capture.calls();
+        // Whatever comes late must not refill the rings either.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(capture.calls(), calls);
+        EXPECT_EQ(capture.loudestInRings(), 0.0);
+        EXPECT_EQ(watch.told.load(), 1) << "told once";
+        library.free();
+    }
+    setenv("PULSE_SERVER", ownServer.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, CaptureEnd,
+                         ::testing::Values(Loss::SourceRemoved, Loss::ServerStopped),
+                         [](const auto& info) {
+                             return info.param == Loss::SourceRemoved ? "SourceRemoved"
+                                                                      : "ServerStopped";
+                         });
+
+// The server goes again while the library connects to it anew: whatever the moment,
+// the library either fails that call or tells the loss, and in both cases looks for
+// the server again.
+TEST(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
+    const std::string ownServer = std::getenv("PULSE_SERVER");
+    {
+        OwnServer server;
+        ASSERT_TRUE(server.start());
+        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+        NoticeLog notices;
+        PulseSoundLibrary library;
+        library.setNotices(&NoticeLog::callback, &notices);
+        ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 1; }));
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
+
+        // The call that connects anew, with the server killed while it runs.
+        std::atomic<bool> listed{false};
+        std::thread call([&] {
+            DeviceInfo info;
+            listed.store(library.recordGetDeviceInfo(0, info));
+        });
+        std::mt19937 random(std::random_device{}());
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        const int pid = server.pid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, SIGKILL);
+        kavo::test::joinInTime(call, "the listing");
+        if (listed.load()) {
+            EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 2; }))
+                << "connected anew and lost again: the loss is told";
+        }
+        ASSERT_TRUE(server.stop());  // clears what the killed server left
+        ASSERT_TRUE(server.start());
+        EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 2; }, 10000ms))
+            << "the library looks for the server again";
+        library.free();
+    }
+    setenv("PULSE_SERVER", ownServer.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kavo::sound
