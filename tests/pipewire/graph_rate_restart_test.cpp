@@ -96,10 +96,13 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
         capture.serve();
         return capture.count() > before + 3;
     })) << "the capture runs on";
-    std::lock_guard lock(capture.mutex);
-    EXPECT_FALSE(capture.frozen);
+    {
+        std::lock_guard lock(capture.mutex);
+        EXPECT_FALSE(capture.frozen);
+    }
     EXPECT_EQ(notices.count(Notice::CaptureLost), 0u);
     EXPECT_EQ(kavoCaptures(), 1u);
+    library.free();  // before the callback's data goes
 }
 
 // The graph's object id of KAVO's capture stream; -1 when none runs.
@@ -135,6 +138,7 @@ TEST_F(GraphRateRestart, LeavesACaptureToldLostLost) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(notices.count(Notice::CaptureLost), 1u);
     EXPECT_EQ(recorded.calls.load(), calls);
+    library.free();  // before the callback's data goes
 }
 
 }  // namespace
