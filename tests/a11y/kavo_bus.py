@@ -66,16 +66,25 @@ def descendants(obj):
 
 
 class Events:
-    """Records the bus events of the given types, with the time each arrived."""
+    """Records the bus events of the given types, with the time each arrived and
+    what read(source) found when it arrived."""
 
-    def __init__(self, *types):
+    def __init__(self, *types, read=None):
         self.types = types
-        self.seen = []  # (monotonic time, event type, source, detail1, any_data)
+        self.read = read
+        # (monotonic time, event type, source, detail1, any_data, what read found)
+        self.seen = []
         pyatspi.Registry.registerEventListener(self._record, *types)
 
     def _record(self, event):
+        found = None
+        if self.read:
+            try:
+                found = self.read(event.source)
+            except Exception:  # the object may be gone already
+                pass
         self.seen.append((time.monotonic(), event.type, event.source, event.detail1,
-                          event.any_data))
+                          event.any_data, found))
 
     def close(self):
         pyatspi.Registry.deregisterEventListener(self._record, *self.types)
