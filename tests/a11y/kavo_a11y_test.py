@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import pyatspi
@@ -127,8 +128,10 @@ class Names(unittest.TestCase):
                     self.assertIn(words, meter.description)
 
 
-# How long a key may take to move the focus before we take it that it did not.
-QUIET = 0.5
+# How long a key may take to move the focus before we take it that it did not: at
+# least QUIET, and four times the slowest focus change seen so far, so that a busy
+# machine does not turn a slow move into none.
+QUIET = 0.15
 
 
 class KeyReach(unittest.TestCase):
@@ -146,6 +149,7 @@ class KeyReach(unittest.TestCase):
         self.kavo.window()
         self.kavo.focus_window()
         self.table = []
+        self.latencies = []  # from a key to the focus change it made, in seconds
 
     def label(self, obj):
         """The control's name; the lists by what they are, since on Linux a combo
@@ -162,10 +166,13 @@ class KeyReach(unittest.TestCase):
         """Presses the key; the control that gains the focus, or None when none does."""
         self.focus.seen.clear()
         self.kavo.keys(key)
+        pressed = time.monotonic()
+        quiet = max([QUIET] + [4 * latency for latency in self.latencies])
         try:
-            gained = wait_until(self.gained, QUIET, "")
+            gained = wait_until(self.gained, quiet, "")
         except AssertionError:
             return None
+        self.latencies.append(time.monotonic() - pressed)
         obj = gained[-1]
         self.assertTrue(obj.name, f"a focus change to a {role(obj)} without a name")
         return obj
@@ -188,19 +195,28 @@ class KeyReach(unittest.TestCase):
         return set(path)
 
     def arrows(self, buttons):
-        """From every button, each arrow: where the focus goes."""
-        reached = set()
-        for button in buttons:
-            for key in ("Left", "Right", "Up", "Down"):
+        """From every button, each arrow: where the focus goes. The arrows are tried
+        from wherever the focus is, so that it seldom has to be moved there first."""
+        untried = {button.name: ["Left", "Right", "Up", "Down"] for button in buttons}
+        by_name = {button.name: button for button in buttons}
+        moves = {}
+        here = None
+        while any(untried.values()):
+            if here is None or not untried[here]:
+                here = next(name for name, keys in untried.items() if keys)
+                button = by_name[here]
                 button.queryComponent().grabFocus()
                 wait_until(lambda: button.getState().contains(pyatspi.STATE_FOCUSED), 10,
-                           f"{button.name} takes the focus")
-                self.focus.seen.clear()
-                target = self.press(key)
-                name = self.label(target) if target else "(stays)"
-                reached.add(name)
-                self.table.append(f"{key:10} {button.name} -> {name}")
-        return reached
+                           f"{here} takes the focus")
+            key = untried[here].pop(0)
+            target = self.press(key)
+            moves[(here, key)] = target.name if target else "(stays)"
+            if target:
+                here = target.name
+        for button in buttons:
+            for key in ("Left", "Right", "Up", "Down"):
+                self.table.append(f"{key:10} {button.name} -> {moves[(button.name, key)]}")
+        return set(moves.values())
 
     def test_keys_reach_every_group_button_and_list(self):
         shown = "recording panel shown"
@@ -224,6 +240,7 @@ class KeyReach(unittest.TestCase):
         buttons = [b for g in groups(self.kavo.app).values() for b in controls(g)
                    if role(b) == "radio button"]
         reached |= self.arrows(buttons)
+        self.table.append(f"slowest focus change after a key: {max(self.latencies):.3f} s")
         report = "\n".join(self.table) + "\n"
         with open("key-reach.txt", "w") as f:
             f.write(report)
@@ -320,6 +337,10 @@ class Notices(unittest.TestCase):
         self.assertEqual(box.name, "Error")
         self.assertEqual(box.description, text)
         self.assertIn(text, [o.name for o in descendants(box) if role(o) == "label"])
+        # Closed as a user does, so that the program goes on and can be stopped.
+        ok = [o for o in descendants(box) if role(o) == "push button" and o.name == "OK"][0]
+        ok.queryAction().doAction(0)
+        kavo.window()
 
 
 class Screens(unittest.TestCase):

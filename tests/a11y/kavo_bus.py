@@ -8,8 +8,23 @@ import subprocess
 import tempfile
 import time
 
-import pyatspi
-from gi.repository import GLib
+
+def session_environment():
+    """The environment of the desktop session the CTest fixture started."""
+    env = dict(os.environ)
+    with open(os.path.join(os.environ["KAVO_A11Y_SESSION"], "env")) as f:
+        for line in f:
+            name, _, value = line.strip().partition("=")
+            if name:
+                env[name] = value
+    return env
+
+
+# The bus is found through the session's environment when pyatspi is loaded.
+os.environ.update(session_environment())
+
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 WINDOW_TITLE = "KAVO 32000 Hz SSB"
 
@@ -40,17 +55,6 @@ def wait_until(condition, seconds, what):
         if deadline.passed():
             raise AssertionError(f"not within {seconds} s: {what}")
         time.sleep(0.01)
-
-
-def session_environment():
-    """The environment of the desktop session the CTest fixture started."""
-    env = dict(os.environ)
-    with open(os.path.join(os.environ["KAVO_A11Y_SESSION"], "env")) as f:
-        for line in f:
-            name, _, value = line.strip().partition("=")
-            if name:
-                env[name] = value
-    return env
 
 
 def role(obj):
@@ -143,7 +147,7 @@ class Kavo:
                        check=True, timeout=20)
 
     def keys(self, *keys):
-        subprocess.run(["xdotool", "key", "--delay", "20", *keys], env=self.env, check=True,
+        subprocess.run(["xdotool", "key", "--delay", "10", *keys], env=self.env, check=True,
                        timeout=20)
 
     def click(self, x, y):
