@@ -250,22 +250,27 @@ class KeyReach(unittest.TestCase):
         self.assertEqual(expected - reached, set(), "controls no key reaches")
 
 
-def tone(rise, hold, left, right, rate=96000):
-    """Stereo 16-bit samples of a 937.5 Hz sine on both channels whose peak rises from
-    a tenth to `left` and `right` in `rise` seconds (a new peak for every captured
-    buffer), then stays there for `hold` seconds."""
-    rising, frames = int(rise * rate), int((rise + hold) * rate)
+def tone(left, right, segments, rate=96000):
+    """Stereo 16-bit samples of a 937.5 Hz sine on both channels, at peaks `left` and
+    `right` times a level that goes from `start` to `end` in each (seconds, start,
+    end) segment: a changing level makes a new peak for every captured buffer."""
     samples = array.array("h")
-    for j in range(frames):
-        level = 0.1 + 0.9 * min(1.0, j / rising)
-        s = math.sin(2 * math.pi * 937.5 * j / rate)
-        samples.extend((round(left * level * s), round(right * level * s)))
+    j = 0
+    for seconds, start, end in segments:
+        frames = int(seconds * rate)
+        for i in range(frames):
+            level = start + (end - start) * i / frames
+            s = math.sin(2 * math.pi * 937.5 * j / rate)
+            samples.extend((round(left * level * s), round(right * level * s)))
+            j += 1
     return samples.tobytes()
 
 
 class Meters(unittest.TestCase):
     """The meters' values follow an input tone, and the bus is not flooded: the tone's
-    level changes with every captured buffer, about 47 times a second."""
+    level changes with every captured buffer, about 47 times a second. It rises, holds
+    still to be read, falls, and stops right after a change, so that its fall to 0
+    comes too soon to be sent at once."""
 
     LEFT, RIGHT = 9000, 24000  # the peaks of the tone on each input channel
 
@@ -278,7 +283,7 @@ class Meters(unittest.TestCase):
         kavo.window()
         pick_first_device_and_input(kavo)
         meters = {name: kavo.find("progress bar", name).queryValue() for name in METERS}
-        samples = tone(2.0, 2.0, self.LEFT, self.RIGHT)
+        samples = tone(self.LEFT, self.RIGHT, [(1.5, 0.1, 1.0), (2.0, 1.0, 1.0), (1.0, 1.0, 0.3)])
         player = subprocess.Popen(
             ["pacat", "--playback", "--raw", "--rate=96000", "--channels=2",
              "--format=s16le", "--latency-msec=20", "-d", "kavo_in"],
@@ -292,8 +297,9 @@ class Meters(unittest.TestCase):
                 wait_until(lambda: abs(meters[name].currentValue - expected) < expected * 0.02,
                            15, f"{name} reads the tone's peak {expected}")
         finally:
+            # The bus is served meanwhile, so each event is timed when it comes.
+            wait_until(lambda: player.poll() is not None, 30, "the tone has been played")
             feeder.join()
-            player.wait(timeout=30)
         for name in METERS:
             wait_until(lambda: meters[name].currentValue == 0, 15,
                        f"{name} falls to 0 after the tone")
@@ -308,8 +314,8 @@ class Meters(unittest.TestCase):
         for name in METERS:
             with self.subTest(meter=name):
                 times = [e[0] for e in events.seen if e[5] and e[5][0] == name]
-                # The rise alone (2 s) had room for 18 events.
-                self.assertGreater(len(times), 8, "the value changes were announced")
+                # The rise and the fall (2.5 s) had room for 22 events.
+                self.assertGreater(len(times), 10, "the value changes were announced")
                 busiest = max(sum(1 for t in times if start <= t < start + 1.0)
                               for start in times)
                 self.assertLessEqual(busiest, 10, "value changes in one second")

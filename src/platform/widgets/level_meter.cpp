@@ -8,7 +8,8 @@
 namespace kavo::widgets {
 
 LevelMeter::LevelMeter(QWidget& parent)
-    : QWidget(&parent), valueEvents_(*this, [this] { return QVariant(position_); }) {
+    : QWidget(&parent),
+      valueEvents_(accessibleValueHooks(*this, [this] { return QVariant(position_); })) {
     installAccessibleRoles();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -4,8 +4,7 @@
 
 namespace kavo::widgets {
 
-ValueEvents::ValueEvents(QObject& object, std::function<QVariant()> value)
-    : object_(object), value_(std::move(value)) {
+ValueEvents::ValueEvents(Hooks hooks) : hooks_(std::move(hooks)) {
     held_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early.
     held_.setTimerType(Qt::PreciseTimer);
@@ -13,7 +12,7 @@ ValueEvents::ValueEvents(QObject& object, std::function<QVariant()> value)
 }
 
 void ValueEvents::changed() {
-    if (!QAccessible::isActive() || held_.isActive()) return;
+    if (held_.isActive() || !hooks_.listening()) return;
     const qint64 spacing = kSpacing.count();
     const qint64 since = sinceSent_.isValid() ? sinceSent_.elapsed() : spacing;
     if (since >= spacing) {
@@ -24,12 +23,20 @@ void ValueEvents::changed() {
 }
 
 void ValueEvents::send() {
-    const QVariant value = value_();
-    if (value == sent_ || !QAccessible::isActive()) return;
+    const QVariant value = hooks_.value();
+    if (value == sent_ || !hooks_.listening()) return;
     sent_ = value;
     sinceSent_.start();
-    QAccessibleValueChangeEvent event(&object_, value);
-    QAccessible::updateAccessibility(&event);
+    hooks_.announce(value);
+}
+
+ValueEvents::Hooks accessibleValueHooks(QObject& control, std::function<QVariant()> value) {
+    return {std::move(value),
+            [&control](const QVariant& v) {
+                QAccessibleValueChangeEvent event(&control, v);
+                QAccessible::updateAccessibility(&event);
+            },
+            [] { return QAccessible::isActive(); }};
 }
 
 }  // namespace kavo::widgets

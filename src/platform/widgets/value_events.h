@@ -1,18 +1,16 @@
 #pragma once
-// Tells screen readers, over the desktop's accessibility bus, that a control's
-// value changed, at most once per spacing: a meter changes with every captured
-// buffer (about 47 times a second), which would flood the bus and the reader's
-// speech. A change that comes too soon is held back and sent when the spacing is
-// over, with the value the control has then, so the last value always arrives.
-// Nothing is sent while no assistive technology listens. Window thread only.
+// Tells screen readers that a control's value changed, at most once per spacing: a
+// meter changes with every captured buffer (about 47 times a second), which would
+// flood the accessibility bus and the reader's speech. A change that comes too
+// soon is held back and told when the spacing is over, with the value the control
+// has then, so the last value always arrives. Nothing is told while no one
+// listens. Window thread only.
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QVariant>
 #include <chrono>
 #include <functional>
-
-class QObject;
 
 namespace kavo::widgets {
 
@@ -22,8 +20,12 @@ class ValueEvents {
     // the reader's clock ever sees more than ten in one second.
     static constexpr std::chrono::milliseconds kSpacing{110};
 
-    // `object` is the control the events are about; `value` reads its value now.
-    ValueEvents(QObject& object, std::function<QVariant()> value);
+    struct Hooks {
+        std::function<QVariant()> value;                // the control's value now
+        std::function<void(const QVariant&)> announce;  // tells the readers
+        std::function<bool()> listening;                // a reader listens
+    };
+    explicit ValueEvents(Hooks hooks);
 
     // The value may have changed.
     void changed();
@@ -31,11 +33,13 @@ class ValueEvents {
   private:
     void send();
 
-    QObject& object_;
-    std::function<QVariant()> value_;
+    Hooks hooks_;
     QElapsedTimer sinceSent_;
     QTimer held_;
     QVariant sent_;
 };
+
+// The hooks of a control's value on the desktop's accessibility bus.
+ValueEvents::Hooks accessibleValueHooks(QObject& control, std::function<QVariant()> value);
 
 }  // namespace kavo::widgets
