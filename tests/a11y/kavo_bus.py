@@ -105,8 +105,11 @@ class Kavo:
         if settings:
             with open(os.path.join(self.folder.name, "KAVO.ini"), "w", newline="") as f:
                 f.write(settings)
+        # Its standard error tells what went wrong when it does not end well (a
+        # sanitizer's report, say).
+        self.errors = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([binary], cwd=self.folder.name, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
         self.app = wait_until(self._on_bus, 20, "KAVO appears on the accessibility bus")
 
     def _on_bus(self):
@@ -155,11 +158,20 @@ class Kavo:
                        env=self.env, check=True, timeout=20)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.folder.cleanup()
+        """Ends the program as a desktop does at logout; it must end cleanly."""
+        try:
+            if self.process.poll() is None:
+                self.process.send_signal(signal.SIGTERM)
+                try:
+                    self.process.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+                    raise AssertionError("KAVO did not end within 20 s of SIGTERM")
+            if self.process.returncode != 0:
+                self.errors.seek(0)
+                raise AssertionError(f"KAVO ended with {self.process.returncode}:\n"
+                                     + self.errors.read()[-4000:])
+        finally:
+            self.errors.close()
+            self.folder.cleanup()
