@@ -8,6 +8,9 @@ THIPanel::Settings panelSettings() {
     THIPanel::Settings s;
     s.rect = {0, 0, 379, 95};
     s.alignClient = true;
+    s.accessibleName = "Recording device and input";
+    s.accessibleDescription =
+        "Pick the recording device, then one of its inputs: transmit and receive start then.";
     return s;
 }
 
@@ -19,11 +22,13 @@ THILabel::Settings promptSettings() {
     return s;
 }
 
-THIComboBox::Settings listSettings(const Rect& rect, const char* text, bool enabled) {
+THIComboBox::Settings listSettings(const Rect& rect, const char* text, bool enabled,
+                                   const char* accessibleDescription) {
     THIComboBox::Settings s;
     s.rect = rect;
     s.text = text;
     s.enabled = enabled;
+    s.accessibleDescription = accessibleDescription;
     return s;
 }
 
@@ -46,8 +51,13 @@ TClassChildPanel_265AB50::TClassChildPanel_265AB50(THIMultiElement& container, Q
       deviceOpener_(sound),
       deviceErrorBox_({"InitRecord failed!", "Error"}, messageOwner),
       inputLister_(sound),
-      deviceList_(panel_.widget(), listSettings({5, 5, 185, 21}, "Select device", true)),
-      inputList_(panel_.widget(), listSettings({195, 5, 175, 21}, "Select input", false)),
+      deviceList_(panel_.widget(), listSettings({5, 5, 185, 21}, "Select device", true,
+                                                "Choosing a recording device opens it and "
+                                                "lists its inputs in the next list.")),
+      inputList_(panel_.widget(), listSettings({195, 5, 175, 21}, "Select input", false,
+                                               "Choosing an input switches it on at full "
+                                               "volume, closes this panel and starts "
+                                               "transmit and receive.")),
       deviceLister_(sound),
       inputHub_(2),
       devicePickHub_(3),

@@ -1,6 +1,8 @@
 #include "controls/band_selector.h"
 
 #include <QLabel>
+#include <QString>
+#include <string>
 
 #include "controls/selector_rules.h"
 #include "platform/widgets/column_font.h"
@@ -24,11 +26,25 @@ constexpr std::array<Rect, BandSelector::kModes> kButtons{{
     {175, 35, 20, 20},  // 20.0 kHz
 }};
 
-THIPanel::Settings panelSettings(const Rect& rect) {
+// The carriers of the columns, as the frequency label shows them.
+constexpr std::array<const char*, BandSelector::kModes / 2> kCarriers{"25.0", "28.5", "31.25",
+                                                                      "32.77", "20.0"};
+
+THIPanel::Settings panelSettings(const BandSelector::Instance& instance) {
     THIPanel::Settings s;
-    s.rect = rect;
+    s.rect = instance.panel;
     s.bevel = true;
+    s.accessibleName = std::string(instance.direction) + " band";
+    s.accessibleDescription = instance.groupDescription;
     return s;
+}
+
+// "Receive 28.5 kHz, lower sideband": the column's carrier and the row's sideband.
+QString buttonName(const char* direction, int mode) {
+    return QStringLiteral("%1 %2 kHz, %3 sideband")
+        .arg(QString::fromLatin1(direction),
+             QString::fromLatin1(kCarriers[static_cast<std::size_t>(mode / 2)]),
+             mode % 2 == 0 ? QStringLiteral("upper") : QStringLiteral("lower"));
 }
 
 constexpr Rect kFrequencyLabel{35, 23, 161, 17};
@@ -54,7 +70,7 @@ THILabel::Settings sideLabelSettings(const char* text) {
 BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const Instance& instance)
     : TClassMultiBase(container),
       points_(container, 1, 1),
-      panel_(parent, panelSettings(instance.panel)),
+      panel_(parent, panelSettings(instance)),
       frequencyLabel_(panel_.widget(), frequencyLabelSettings()),
       sideLabel_(panel_.widget(), sideLabelSettings(instance.sideText)),
       mode_(TData(instance.startMode)) {
@@ -64,6 +80,8 @@ BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const In
         auto button = std::make_unique<widgets::RadioButton>(&panel_.widget());
         button->setGeometry(r.left, r.top, r.width, r.height);
         button->onClick = [this, m] { mode_.set(TData(m)); };
+        button->setAccessibleName(buttonName(instance.direction, m));
+        button->setAccessibleDescription(QString::fromLatin1(instance.buttonDescription));
         button->show();
         buttons_[static_cast<std::size_t>(m)] = std::move(button);
     }
@@ -99,10 +117,22 @@ void BandSelector::doSetMode(TData& value) {
 
 TClassChildPanel_265AD60::TClassChildPanel_265AD60(THIMultiElement& container, QWidget& parent)
     : BandSelector(container, parent,
-                   {{207, 35, 199, 57}, "SSB   TX    LSB", selector_rules::kTransmitStartMode}) {}
+                   {{207, 35, 199, 57},
+                    "SSB   TX    LSB",
+                    selector_rules::kTransmitStartMode,
+                    "Transmit",
+                    "The carrier and sideband that the voice of the left input is sent on. "
+                    "Upper row upper sideband, lower row lower sideband.",
+                    "Sends the voice of the left input on this carrier and sideband."}) {}
 
 TClassChildPanel_265B180::TClassChildPanel_265B180(THIMultiElement& container, QWidget& parent)
     : BandSelector(container, parent,
-                   {{7, 35, 199, 57}, "SSB   RX    LSB", selector_rules::kReceiveStartMode}) {}
+                   {{7, 35, 199, 57},
+                    "SSB   RX    LSB",
+                    selector_rules::kReceiveStartMode,
+                    "Receive",
+                    "The carrier and sideband that the right input is received on. "
+                    "Upper row upper sideband, lower row lower sideband.",
+                    "Receives this carrier and sideband from the right input as voice."}) {}
 
 }  // namespace kavo

@@ -25,6 +25,11 @@ class BandSelector : public TClassMultiBase {
         Rect panel;
         const char* sideText;  // "SSB   TX    LSB" or "SSB   RX    LSB"
         int startMode;         // checked button and value cell at start
+        // For screen readers: "Receive" or "Transmit" (names the group and starts
+        // each button's name), and what the group and a button are for.
+        const char* direction;
+        const char* groupDescription;
+        const char* buttonDescription;
     };
     static constexpr int kModes = selector_rules::kModes;
 

@@ -12,6 +12,9 @@ THIPanel::Settings panelSettings() {
     s.rect = {310, 5, 95, 26};
     s.bevel = true;
     s.caption = "Out";
+    s.accessibleName = "Output channel";
+    s.accessibleDescription =
+        "Which output channel carries the received voice and which the transmit signal.";
     return s;
 }
 }  // namespace
@@ -26,6 +29,10 @@ TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, Q
     left_.setGeometry(25, 3, 30, 20);
     right_.setText("R");
     right_.setGeometry(60, 3, 30, 20);
+    left_.setAccessibleName("Transmit signal on the left output, received voice on the right");
+    left_.setAccessibleDescription("Marked L in the Out panel.");
+    right_.setAccessibleName("Received voice on the left output, transmit signal on the right");
+    right_.setAccessibleDescription("Marked R in the Out panel.");
     button(selector_rules::kChannelStart).setChecked(true);
     left_.onClick = [this] { follow(); };
     right_.onClick = [this] { follow(); };

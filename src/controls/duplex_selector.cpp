@@ -9,6 +9,10 @@ THIPanel::Settings panelSettings() {
     THIPanel::Settings s;
     s.rect = {185, 5, 125, 25};
     s.bevel = true;
+    s.accessibleName = "Listen";
+    s.accessibleDescription =
+        "Which signals are heard. The space bar switches between receive only and transmit "
+        "only.";
     return s;
 }
 }  // namespace
@@ -24,10 +28,18 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
         widgets::RadioButton& button;
         const char* caption;
         int left;
+        const char* accessibleName;
+        const char* accessibleDescription;
     };
-    for (const Button& b :
-         {Button{receive_, "R", 5}, Button{transmit_, "T", 45}, Button{both_, "S", 90}}) {
+    for (const Button& b : {Button{receive_, "R", 5, "Hear the receive signal only",
+                                   "Marked R. The space bar switches between this and T."},
+                            Button{transmit_, "T", 45, "Hear the transmit signal only",
+                                   "Marked T. The space bar switches between this and R."},
+                            Button{both_, "S", 90, "Hear the receive and transmit signals",
+                                   "Marked S. While it is checked the space bar does nothing."}}) {
         b.button.setText(b.caption);
+        b.button.setAccessibleName(b.accessibleName);
+        b.button.setAccessibleDescription(b.accessibleDescription);
         b.button.setGeometry(b.left, 5, 28, 15);
         b.button.onClick = [this] { evaluate(); };
         b.button.show();

@@ -13,6 +13,7 @@ THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(new widgets::ComboB
     b.setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
     b.setEditText(QString::fromStdString(s.text));
     b.setEnabled(s.enabled);
+    b.setAccessibleDescription(QString::fromStdString(s.accessibleDescription));
     // The pick is passed on through the event queue, as the native control's
     // selection notification is: the handler then sees the new selection. A pick
     // still queued when the control is destroyed is dropped with it, and so is one

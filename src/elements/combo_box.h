@@ -27,6 +27,9 @@ class THIComboBox {
         Rect rect;
         std::string text;  // the edit text at start
         bool enabled = true;
+        // What choosing from the list does, for screen readers. (On Linux a reader
+        // names a combo box by its edit text, so it needs no name of its own.)
+        std::string accessibleDescription;
     };
 
     THIComboBox(QWidget& parent, Settings s);

@@ -13,6 +13,8 @@ THIPanel::THIPanel(QWidget& parent, Settings s) : panel_(new widgets::PanelWidge
     panel_->setBevel(s.bevel);
     panel_->setCaption(QString::fromStdString(s.caption));
     panel_->setAlignClient(s.alignClient);
+    panel_->setAccessibleName(QString::fromStdString(s.accessibleName));
+    panel_->setAccessibleDescription(QString::fromStdString(s.accessibleDescription));
     panel_->raise();
     panel_->show();
 }

@@ -26,6 +26,9 @@ class THIPanel {
         bool alignClient = false;  // fills the parent's client area, also after resizes
         bool bevel = false;        // one-pixel raised bevel inside a one-pixel border
         std::string caption;       // one line, left-aligned, vertically centred
+        // A screen reader's name for the group of controls inside, and what it is for.
+        std::string accessibleName;
+        std::string accessibleDescription;
     };
 
     THIPanel(QWidget& parent, Settings s);

@@ -25,6 +25,8 @@ THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
     m.setPosition(s.min);
     m.setBarColor(widgets::fromWindowsRgb(s.barColor));
     m.setBackgroundColor(widgets::fromWindowsRgb(s.background));
+    m.setAccessibleName(QString::fromStdString(s.accessibleName));
+    m.setAccessibleDescription(QString::fromStdString(s.accessibleDescription));
     m.raise();
     m.show();
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 #include "core/points.h"
 #include "elements/geometry.h"
@@ -34,6 +35,9 @@ class THIProgressBar {
         int max = 32768;
         std::uint32_t barColor = 0x00FF00;
         std::uint32_t background = 0xC0DCC0;
+        // What a screen reader says the meter is and shows.
+        std::string accessibleName;
+        std::string accessibleDescription;
     };
 
     THIProgressBar(QWidget& parent, Settings s);

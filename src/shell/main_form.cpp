@@ -20,9 +20,11 @@ THIMessage::Settings errorBox(const char* text) {
     return {text, "Error"};
 }
 
-THIProgressBar::Settings meter(int top) {
+THIProgressBar::Settings meter(int top, const char* name, const char* description) {
     THIProgressBar::Settings s;
     s.rect = {20, top, 150, 10};
+    s.accessibleName = name;
+    s.accessibleDescription = description;
     return s;
 }
 
@@ -50,11 +52,17 @@ TClassMainForm_25F1510::TClassMainForm_25F1510(sound::SoundLibrary& sound)
       audioStart_(sound),
       startHub_(3),
       recordingPanel_(2, 0),
-      upperMeter_(mainWindow_.client(), meter(5)),
+      upperMeter_(mainWindow_.client(),
+                  meter(5, "Transmit input level",
+                        "Peak of the left input, 0 to 32768: yellow up to 21900, green up to "
+                        "31000, red above.")),
       play_(sound),
       playbackStream_(sound),
       labelT_(mainWindow_.client(), meterLabel("T", 2, 11)),
-      lowerMeter_(mainWindow_.client(), meter(20)),
+      lowerMeter_(mainWindow_.client(),
+                  meter(20, "Receive input level",
+                        "Peak of the right input, 0 to 32768: yellow up to 21900, green up to "
+                        "31000, red above.")),
       labelR_(mainWindow_.client(), meterLabel("R", 17, 12)),
       settings_(4, 4),
       notices_(sound, toWindowThread(&mainWindow_.window())),

@@ -3,9 +3,14 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "platform/widgets/accessibility.h"
+
 namespace kavo::widgets {
 
-LevelMeter::LevelMeter(QWidget& parent) : QWidget(&parent) {
+LevelMeter::LevelMeter(QWidget& parent)
+    : QWidget(&parent),
+      valueEvents_(accessibleValueHooks(*this, [this] { return QVariant(position_); })) {
+    installAccessibleRoles();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -15,14 +20,17 @@ void LevelMeter::setRange(int minimum, int maximum) {
     maximum_ = std::max(minimum, maximum);
     position_ = std::clamp(position_, minimum_, maximum_);
     if (barWidth() != bar) update();
+    valueEvents_.changed();
 }
 
 // Each setter repaints only when what is drawn changes: the meters get a position and
 // a colour for every captured buffer, mostly the same as before.
 void LevelMeter::setPosition(int position) {
     const int bar = barWidth();
+    const int before = position_;
     position_ = std::clamp(position, minimum_, maximum_);
     if (barWidth() != bar) update();
+    if (position_ != before) valueEvents_.changed();
 }
 
 void LevelMeter::setBarColor(const QColor& color) {

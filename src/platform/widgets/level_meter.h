@@ -1,11 +1,15 @@
 #pragma once
 // A horizontal level meter drawn as one continuous bar: the part from the left
 // edge up to the position in the bar colour, the rest in the background colour.
-// The position is limited to the range, as a native progress bar does.
+// The position is limited to the range, as a native progress bar does. Screen
+// readers read it as a progress bar whose value is the position, and hear of its
+// changes at most ten times a second (see ValueEvents).
 // Window thread only.
 
 #include <QColor>
 #include <QWidget>
+
+#include "platform/widgets/value_events.h"
 
 namespace kavo::widgets {
 
@@ -37,6 +41,7 @@ class LevelMeter : public QWidget {
     int position_ = 0;
     QColor bar_{0, 255, 0};
     QColor background_{192, 220, 192};
+    ValueEvents valueEvents_;
 };
 
 }  // namespace kavo::widgets

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/widgets/accessibility.h"
 #include "platform/widgets/virtual_key.h"
 
 namespace kavo::widgets {
@@ -96,6 +97,7 @@ class MainWindow::KeyFilter : public QObject {
 
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window), keyFilter_(std::make_unique<KeyFilter>(*this)) {
+    installAccessibleRoles();
     qApp->installEventFilter(keyFilter_.get());
 }
 

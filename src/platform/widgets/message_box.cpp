@@ -58,6 +58,8 @@ bool showMessage(const MessageRequest& request) {
                                           : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), buttons, request.owner);
+    // A screen reader reads the whole text with the alert, not only its caption.
+    box.setAccessibleDescription(QString::fromStdString(request.text));
     box.setWindowModality(request.owner ? Qt::WindowModal : Qt::ApplicationModal);
     openBoxes().emplace_back(request.source, &box);
     const int answer = box.exec();

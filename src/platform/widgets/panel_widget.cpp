@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "platform/widgets/accessibility.h"
+
 namespace kavo::widgets {
 
 PanelWidget::PanelWidget(QWidget& parent) : QWidget(&parent) {
+    installAccessibleRoles();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, p.color(QPalette::Button));
