@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // own tool.
 void setSetting(const std::string& key, const std::string& value) {
     const std::string command =
-        "pw-metadata -n settings 0 " + key + " '" + value + "' >/dev/null 2>&1";
+        "timeout -s KILL 10 pw-metadata -n settings 0 " + key + " '" + value + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -116,13 +116,13 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
                        "kavo_slow_out\tmodule-null-sink.c\t"
                        "s16le 2ch 48000Hz\tRUNNING") != std::string::npos;
     }));
-    ASSERT_EQ(std::system("pactl set-default-sink kavo_slow_out"), 0);
+    ASSERT_EQ(std::system("timeout -s KILL 10 pactl set-default-sink kavo_slow_out"), 0);
     Played played;
     ::testing::internal::CaptureStderr();
     const Handle first = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    std::system("pactl set-default-sink kavo_out");
+    std::system("timeout -s KILL 10 pactl set-default-sink kavo_out");
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
     ASSERT_EQ(notices.count(Notice::Warning), 1u) << said;
