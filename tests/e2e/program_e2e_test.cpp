@@ -127,27 +127,33 @@ std::optional<int> toneArrives(const Samples& samples, int channel, const std::v
     return std::nullopt;
 }
 
-// `frames` frames of the output device, recorded from the moment the translated
-// tone arrives on `channel` in `bins` (an idle device runs ahead, and a new
-// stream may start with silence); empty when it never arrived.
+// `frames` frames of the output device, recorded once the translated tone has
+// come steadily for half a second on `channel` in `bins` (an idle device runs
+// ahead, a new stream may start with silence, and a PipeWire graph may change its
+// rate as streams join); empty when it never did.
 Samples recordOnceToneArrives(int channel, const std::vector<int>& bins, int frames) {
+    constexpr int kSteadyBlocks = kRate / 2 / kBlock;
     Recording output({"-d", "kavo_out.monitor"});
-    std::optional<int> from;
-    int scanned = 0;
+    int steadyFrom = 0, steady = 0, scanned = 0;  // frames, blocks, frames
     const bool arrived = sound::test::eventually(
         [&] {
             const Samples s = output.samples();
-            from = toneArrives(s, channel, bins, scanned);
-            scanned = std::max(0, static_cast<int>(s.size() / 2) - kBlock);
-            return from.has_value();
+            for (; scanned + kBlock <= static_cast<int>(s.size() / 2); scanned += kBlock) {
+                if (amplitudeIn(s, channel, scanned, bins) <= kAmplitude / 2)
+                    steady = 0;
+                else if (steady++ == 0)
+                    steadyFrom = scanned;
+            }
+            return steady >= kSteadyBlocks;
         },
         15000ms);
     if (!arrived) return {};
-    const auto needed = static_cast<std::size_t>(*from + frames);
+    const auto from = static_cast<std::size_t>(steadyFrom + kSteadyBlocks * kBlock);
+    const auto needed = from + static_cast<std::size_t>(frames);
     sound::test::eventually([&] { return output.frames() >= needed; }, 15000ms);
     const Samples s = output.samples();
     if (s.size() / 2 < needed) return {};
-    return Samples(s.begin() + static_cast<std::ptrdiff_t>(*from) * 2,
+    return Samples(s.begin() + static_cast<std::ptrdiff_t>(from) * 2,
                    s.begin() + static_cast<std::ptrdiff_t>(needed) * 2);
 }
 
