@@ -492,8 +492,9 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
 }
 
 // The longest the window thread may go without serving its events while the server
-// is away: measured at 30 to 60 ms; the bound is half the time a call may wait for
-// the server (PulseConnection::kWaitLimit, 2 s), so a call that waits it out fails.
+// is away: measured at 20 to 60 ms (140 ms under AddressSanitizer); the bound is half
+// the time a call may wait for the server (PulseConnection::kWaitLimit, 2 s), so a
+// call that waits it out fails.
 constexpr std::chrono::milliseconds kWindowWaitBound{1000};
 
 TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
