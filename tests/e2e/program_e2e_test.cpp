@@ -180,6 +180,11 @@ void PrintTo(const ToneCase& c, std::ostream* out) {
     *out << "settings " << c.settings;
 }
 
+// 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
+// 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
+// Both carriers lie above 24 kHz: they pass only a graph that runs at 96000 Hz.
+const ToneCase kUpperSideband{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1};
+
 // The tones the loss tests play, as the settings above translate them.
 const ToneCase kLossTones{kLossSettings, kVoiceBin, kCarrierBin, kTransmitBins, kReceiveBins, 0};
 
@@ -279,9 +284,7 @@ std::string toneCaseName(std::size_t index) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ToneTranslation,
     ::testing::Values(
-        // 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
-        // 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
-        ToneCase{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1},
+        kUpperSideband,
         // 20 kHz lower sideband both ways; "L" channel: transmit left, received voice right.
         // Bin s comes out at bins 427 - s (cosine part) and 426 - s (sine part).
         ToneCase{"9;9;1;0\r\n", 20, 407, {407, 406}, {20, 19}, 0},
@@ -562,7 +565,7 @@ TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
 TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
     if (!std::getenv("KAVO_PIPEWIRE_OFFER"))
         GTEST_SKIP() << "needs a private PipeWire at its default rates";
-    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kUpperSideband.settings; }
     ASSERT_FALSE(sound::queryPipeWireRates().allows(96000));
     {
         BoxWatch boxes(false);
@@ -591,7 +594,7 @@ TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
         EXPECT_NE(boxes.texts()[1].find("may now run at 96000 Hz"), std::string::npos)
             << boxes.texts()[1];
         EXPECT_TRUE(sound::queryPipeWireRates().allows(96000));
-        expectTonesPass("kavo_in", kLossTones);
+        expectTonesPass("kavo_in", kUpperSideband);
         scheme->mainWindow().window().close();
         QCoreApplication::processEvents();
     }
