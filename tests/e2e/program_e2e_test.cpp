@@ -26,6 +26,8 @@
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
 #include "support/serve_events.h"
+#include "tests/e2e/sound_commands.h"
+#include "tests/e2e/window_stalls.h"
 #include "tests/sound/pulse_test_support.h"
 
 namespace kavo {
@@ -35,33 +37,13 @@ constexpr int kRate = 96000;
 constexpr int kBlock = 2048;
 constexpr double kAmplitude = 8000.0;
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::Player;
+using test::Recording;
+using test::Samples;
 using test::whileServingEvents;
-
-// Plays interleaved stereo into a virtual input device, at the server's pace.
-void play(const std::vector<std::int16_t>& samples, const std::string& device = "kavo_in") {
-    const std::string command =
-        "pacat --playback --raw --rate=96000 --channels=2 --format=s16le --latency-msec=20 "
-        "-d " +
-        device + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "w");
-    ASSERT_NE(pipe, nullptr);
-    std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), pipe);
-    ::pclose(pipe);
-}
-
-// Records `frames` stereo frames of what is played on the virtual output device.
-std::vector<std::int16_t> record(int frames) {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * 2);
-    FILE* pipe = ::popen(
-        "parecord --record --raw --rate=96000 --channels=2 --format=s16le --latency-msec=20 "
-        "-d kavo_out.monitor",
-        "r");
-    if (!pipe) return {};
-    const std::size_t got = std::fread(samples.data(), sizeof(std::int16_t), samples.size(), pipe);
-    ::pclose(pipe);
-    samples.resize(got);
-    return samples;
-}
+using test::writeSamples;
 
 // Bin-centred tones: left at bin `leftBin`, right at bin `rightBin`.
 std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
@@ -125,6 +107,56 @@ Found amplitudes(const std::vector<std::int16_t>& output, int channel,
     return Found{median(inside), median(outside)};
 }
 
+// The amplitude in `bins` of channel `channel` in the block at `startFrame`.
+double amplitudeIn(const Samples& samples, int channel, int startFrame,
+                   const std::vector<int>& bins) {
+    const auto amplitude = blockSpectrum(samples, channel, startFrame);
+    double in = 0.0;
+    for (int k : bins)
+        in += amplitude[static_cast<std::size_t>(k)] * amplitude[static_cast<std::size_t>(k)];
+    return std::sqrt(in);
+}
+
+// The first block from `from` (a frame) in which channel `channel` carries at least
+// half the tone's level in `bins`, if any.
+std::optional<int> toneArrives(const Samples& samples, int channel, const std::vector<int>& bins,
+                               int from) {
+    const int frames = static_cast<int>(samples.size() / 2);
+    for (int start = from; start + kBlock <= frames; start += kBlock)
+        if (amplitudeIn(samples, channel, start, bins) > kAmplitude / 2) return start;
+    return std::nullopt;
+}
+
+// `frames` frames of the output device, recorded once the translated tone has
+// come steadily for half a second on `channel` in `bins` (an idle device runs
+// ahead, a new stream may start with silence, and a PipeWire graph may change its
+// rate as streams join); empty when it never did.
+Samples recordOnceToneArrives(int channel, const std::vector<int>& bins, int frames) {
+    constexpr int kSteadyBlocks = kRate / 2 / kBlock;
+    Recording output({"-d", "kavo_out.monitor"});
+    int steadyFrom = 0, steady = 0, scanned = 0;  // frames, blocks, frames
+    const bool arrived = sound::test::eventually(
+        [&] {
+            const Samples s = output.samples();
+            for (; scanned + kBlock <= static_cast<int>(s.size() / 2); scanned += kBlock) {
+                if (amplitudeIn(s, channel, scanned, bins) <= kAmplitude / 2)
+                    steady = 0;
+                else if (steady++ == 0)
+                    steadyFrom = scanned;
+            }
+            return steady >= kSteadyBlocks;
+        },
+        15000ms);
+    if (!arrived) return {};
+    const auto from = static_cast<std::size_t>(steadyFrom + kSteadyBlocks * kBlock);
+    const auto needed = from + static_cast<std::size_t>(frames);
+    sound::test::eventually([&] { return output.frames() >= needed; }, 15000ms);
+    const Samples s = output.samples();
+    if (s.size() / 2 < needed) return {};
+    return Samples(s.begin() + static_cast<std::ptrdiff_t>(from) * 2,
+                   s.begin() + static_cast<std::ptrdiff_t>(needed) * 2);
+}
+
 // The settings the loss tests start with: 20 kHz lower sideband both ways,
 // channel "L" (transmit left), both heard. The program's output then lies in
 // other bins than its input, so a tone that the server moves from a lost device to
@@ -135,20 +167,42 @@ constexpr int kCarrierBin = 407;
 const std::vector<int> kTransmitBins = {407, 406};  // left output
 const std::vector<int> kReceiveBins = {20, 19};     // right output
 
-// Plays the tones into `device` and checks the program's output while the window
-// thread serves its events.
-void expectTonesPass(const std::string& device) {
-    const auto input = tones(kVoiceBin, kCarrierBin, 4.0);
-    std::vector<std::int16_t> output;
-    test::whileServingEvents([&] {
-        std::thread player([&] { play(input, device); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        output = record(kRate * 2);
-        player.join();
+struct ToneCase {
+    const char* settings;     // KAVO.ini: receive mode, transmit mode, channel, duplex
+    int voiceBin;             // the left input's voice-band tone
+    int carrierInBin;         // the right input's tone near the carrier
+    std::vector<int> txBins;  // where the transmit tone must come out
+    std::vector<int> rxBins;  // where the received tone must come out
+    int txChannel;            // output channel of the transmit signal
+};
+
+void PrintTo(const ToneCase& c, std::ostream* out) {
+    *out << "settings " << c.settings;
+}
+
+// 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
+// 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
+// Both carriers lie above 24 kHz: they pass only a graph that runs at 96000 Hz.
+const ToneCase kUpperSideband{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1};
+
+// The tones the loss tests play, as the settings above translate them.
+const ToneCase kLossTones{kLossSettings, kVoiceBin, kCarrierBin, kTransmitBins, kReceiveBins, 0};
+
+// Plays the case's tones into `device` and checks the program's output while the
+// window thread serves its events.
+void expectTonesPass(const std::string& device, const ToneCase& c) {
+    const std::string file = "tones-" + device + ".raw";
+    ASSERT_TRUE(writeSamples(file, tones(c.voiceBin, c.carrierInBin, 10.0)));
+    Samples output;
+    whileServingEvents([&] {
+        Player player(file, device);
+        if (player.started()) output = recordOnceToneArrives(c.txChannel, c.txBins, kRate * 2);
     });
-    ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
-    const Found transmitted = amplitudes(output, 0, kTransmitBins);
-    const Found received = amplitudes(output, 1, kReceiveBins);
+    ASSERT_EQ(output.size(), static_cast<std::size_t>(kRate * 2 * 2))
+        << "the translated tone did not come out within the time limit";
+    const int rxChannel = 1 - c.txChannel;
+    const Found transmitted = amplitudes(output, c.txChannel, c.txBins);
+    const Found received = amplitudes(output, rxChannel, c.rxBins);
     EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
     EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
     EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
@@ -206,19 +260,6 @@ class ProgramEndToEnd : public ::testing::Test {
     std::filesystem::path previous_;
 };
 
-struct ToneCase {
-    const char* settings;     // KAVO.ini: receive mode, transmit mode, channel, duplex
-    int voiceBin;             // the left input's voice-band tone
-    int carrierInBin;         // the right input's tone near the carrier
-    std::vector<int> txBins;  // where the transmit tone must come out
-    std::vector<int> rxBins;  // where the received tone must come out
-    int txChannel;            // output channel of the transmit signal
-};
-
-void PrintTo(const ToneCase& c, std::ostream* out) {
-    *out << "settings " << c.settings;
-}
-
 class ToneTranslation : public ProgramEndToEnd, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
@@ -227,23 +268,7 @@ TEST_P(ToneTranslation, TonesComeOutTranslatedOnTheirChannels) {
     sound::PulseSoundLibrary sound;
     auto scheme = startAndPick(sound);
 
-    const auto input = tones(c.voiceBin, c.carrierInBin, 4.0);
-    std::vector<std::int16_t> output;
-    whileServingEvents([&] {
-        std::thread player([&] { play(input); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        output = record(kRate * 2);
-        player.join();
-    });
-    ASSERT_GE(output.size(), static_cast<std::size_t>(kRate * 2 * 2) - 16);
-
-    const int rxChannel = 1 - c.txChannel;
-    const Found transmitted = amplitudes(output, c.txChannel, c.txBins);
-    const Found received = amplitudes(output, rxChannel, c.rxBins);
-    EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
-    EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
-    EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
-    EXPECT_LT(received.elsewhere, kAmplitude * 0.02) << "receive output elsewhere";
+    expectTonesPass("kavo_in", c);
 
     scheme->mainWindow().window().close();
     QCoreApplication::processEvents();
@@ -259,9 +284,7 @@ std::string toneCaseName(std::size_t index) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ToneTranslation,
     ::testing::Values(
-        // 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
-        // 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
-        ToneCase{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1},
+        kUpperSideband,
         // 20 kHz lower sideband both ways; "L" channel: transmit left, received voice right.
         // Bin s comes out at bins 427 - s (cosine part) and 426 - s (sine part).
         ToneCase{"9;9;1;0\r\n", 20, 407, {407, 406}, {20, 19}, 0},
@@ -334,6 +357,32 @@ bool listed(TClassMainForm_25F1510& scheme, const QString& name) {
     return scheme.recordingPanel().deviceList().widget().findText(name) >= 0;
 }
 
+// The time from the device's loss (pactl's return) to the reset: measured at 0 to
+// 50 ms on PulseAudio and PipeWire; the bound leaves a loaded machine ten times that.
+constexpr std::chrono::milliseconds kLossToResetBound{500};
+// -60 dBFS as a sample's magnitude.
+constexpr double kSilencePeak = 32767.0 / 1000.0;
+// The marker tones played into every device but the picked one: translated, they
+// would land in other bins than the program's own tones.
+constexpr int kMarkerBin = 33;
+constexpr int kMarkerCarrierBin = 450;
+
+// The largest magnitude over both channels of `frames` frames from `first`.
+double peak(const Samples& samples, std::size_t first, std::size_t frames) {
+    double most = 0.0;
+    for (std::size_t i = first * 2; i < (first + frames) * 2 && i < samples.size(); ++i)
+        most = std::max(most, std::abs(static_cast<double>(samples[i])));
+    return most;
+}
+
+long long millisecondsFrom(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// From 100 ms after the device goes, at least a second of the program's own output
+// (its playback stream recorded alone, so that the server moving the test's players
+// cannot blur it) holds nothing: neither its translation nor anything of the marker
+// tones in every other device, which a capture moved elsewhere would carry.
 TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     sound::test::NullSink gone("kavo_gone");
     ASSERT_TRUE(gone.loaded());
@@ -343,40 +392,97 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     auto scheme = startAndPick(sound, "kavo_gone");
     ASSERT_FALSE(HasFatalFailure());
 
-    const auto input = tones(kVoiceBin, kCarrierBin, 3.0);
-    std::vector<std::int16_t> after;
-    std::chrono::steady_clock::time_point lost;
-    test::whileServingEvents([&] {
-        std::thread player([&] { play(input, "kavo_gone"); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        const auto asked = std::chrono::steady_clock::now();
-        gone.unload();
-        // pactl returns once the server has removed the device.
-        lost = std::chrono::steady_clock::now();
-        std::printf(
-            "removing the device took %lld ms\n",
-            static_cast<long long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(lost - asked).count()));
-        // Within 100 ms of the loss the output carries silence.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        after = record(kRate / 2);
-        player.join();
-    });
-    ASSERT_GE(after.size(), static_cast<std::size_t>(kRate) - 16);
-    // The server moves the player's own stream to the output when its device goes;
-    // what counts is that nothing of the program's translation plays on.
-    EXPECT_LT(amplitudes(after, 0, kTransmitBins).inBins, kAmplitude * 0.01)
-        << "the transmit ring must not play on after the loss";
-    EXPECT_LT(amplitudes(after, 1, kReceiveBins).inBins, kAmplitude * 0.01)
-        << "the receive ring must not play on after the loss";
+    ASSERT_TRUE(writeSamples("voice.raw", tones(kVoiceBin, kCarrierBin, 10.0)));
+    ASSERT_TRUE(writeSamples("marker.raw", tones(kMarkerBin, kMarkerCarrierBin, 10.0)));
+    constexpr auto kJudgedFrom = 100ms;
+    constexpr auto kJudged = 1200ms;  // a little more than the second that must be silent
+    Samples output;
+    Clock::time_point asked, lost;
+    std::vector<Clock::time_point> playedAt;  // per frame of `output`
+    bool heard = false, recorded = false;
+    {
+        Player voice("voice.raw", "kavo_gone");
+        ASSERT_TRUE(voice.started());
+        std::vector<std::unique_ptr<Player>> markers;
+        for (const std::string& sink : test::sinkNames())
+            if (sink != "kavo_gone")
+                markers.push_back(std::make_unique<Player>("marker.raw", sink));
+        ASSERT_GE(markers.size(), 2u) << "kavo_in and kavo_out get a marker";
+
+        std::optional<std::uint32_t> stream;
+        whileServingEvents([&] {
+            sound::test::eventually(
+                [&] { return (stream = test::sinkInputNamed("KAVO playback")).has_value(); },
+                10000ms);
+        });
+        ASSERT_TRUE(stream) << "the program's playback stream is not on the server";
+        Recording kavoOutput({"--monitor-stream=" + std::to_string(*stream)});
+        ASSERT_TRUE(kavoOutput.started());
+
+        whileServingEvents([&] {
+            heard = sound::test::eventually(
+                [&] {
+                    const Samples s = kavoOutput.samples();
+                    const int frames = static_cast<int>(s.size() / 2);
+                    return frames >= kBlock &&
+                           toneArrives(s, 0, kTransmitBins, frames - kBlock).has_value();
+                },
+                15000ms);
+            if (!heard) return;
+            asked = Clock::now();
+            gone.unload();
+            // pactl returns once the server has removed the device.
+            lost = Clock::now();
+            std::printf("removing the device took %lld ms\n", millisecondsFrom(asked, lost));
+            recorded = sound::test::eventually(
+                [&] {
+                    const std::size_t frames = kavoOutput.frames();
+                    return frames > 0 && kavoOutput.playedAt(frames) > lost + kJudgedFrom + kJudged;
+                },
+                15000ms);
+        });
+        output = kavoOutput.samples();
+        for (std::size_t f = 0; f < output.size() / 2; ++f)
+            playedAt.push_back(kavoOutput.playedAt(f));
+    }
+    ASSERT_TRUE(heard) << "the translated tone never came out before the loss";
+    ASSERT_TRUE(recorded) << "the program's output was not recorded long enough after the loss";
+
+    const auto judged = std::find_if(playedAt.begin(), playedAt.end(),
+                                     [&](auto t) { return t >= lost + kJudgedFrom; });
+    const auto first = static_cast<std::size_t>(judged - playedAt.begin());
+    const std::size_t frames = output.size() / 2;
+    ASSERT_GE(frames - first, static_cast<std::size_t>(kRate)) << "less than a second to judge";
+    // Every block of 10 ms, not a typical one: one block that loops on is a fault.
+    constexpr std::size_t kCheck = kRate / 100;
+    int loud = 0;
+    for (std::size_t start = first; start + kCheck <= frames; start += kCheck) {
+        const double level = peak(output, start, kCheck);
+        if (level < kSilencePeak) continue;
+        if (loud++ < 5)
+            ADD_FAILURE() << "the output at " << millisecondsFrom(lost, playedAt[start])
+                          << " ms after the loss peaks at " << 20.0 * std::log10(level / 32767.0)
+                          << " dBFS";
+    }
+    EXPECT_EQ(loud, 0) << "blocks of 10 ms above -60 dBFS after the loss";
+
+    // The fall to silence: the last sound the output carried, from the loss.
+    std::size_t lastLoud = 0;
+    for (std::size_t f = 0; f < frames; ++f)
+        if (peak(output, f, 1) >= kSilencePeak) lastLoud = f;
+    const long long silentAfter = millisecondsFrom(lost, playedAt[lastLoud]);
+    RecordProperty("loss_to_silence_ms", static_cast<int>(silentAfter));
+    std::printf("device removed to silence: %lld ms (%lld ms from the unload's start)\n",
+                silentAfter, millisecondsFrom(asked, playedAt[lastLoud]));
+
     ASSERT_TRUE(boxes.first());
     // The reset runs just before the box, in the same reaction; a box that came
     // before pactl returned counts as at once.
-    const auto told =
-        std::max(std::chrono::milliseconds(0),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(*boxes.first() - lost));
-    RecordProperty("loss_to_box_ms", static_cast<int>(told.count()));
-    std::printf("device removed to reset and box: %lld ms\n", static_cast<long long>(told.count()));
+    const long long told = std::max(0LL, millisecondsFrom(lost, *boxes.first()));
+    RecordProperty("loss_to_box_ms", static_cast<int>(told));
+    std::printf("device removed to reset and box: %lld ms (%lld ms from the unload's start)\n",
+                told, millisecondsFrom(asked, *boxes.first()));
+    EXPECT_LT(told, kLossToResetBound.count());
     ASSERT_EQ(boxes.texts().size(), 1u);
     EXPECT_NE(boxes.texts()[0].find("\"Monitor of kavo_gone\" was lost"), std::string::npos);
     EXPECT_TRUE(scheme->recordingPanel().panel().widget().isVisible());
@@ -385,8 +491,14 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
 
     pick(*scheme, "kavo_in");
     ASSERT_FALSE(HasFatalFailure());
-    expectTonesPass("kavo_in");
+    expectTonesPass("kavo_in", kLossTones);
 }
+
+// The longest the window thread may go without serving its events while the server
+// is away: measured at 20 to 60 ms (140 ms under AddressSanitizer); the bound is half
+// the time a call may wait for the server (PulseConnection::kWaitLimit, 2 s), so a
+// call that waits it out fails.
+constexpr std::chrono::milliseconds kWindowWaitBound{1000};
 
 TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
     OwnServerInUse own;
@@ -399,17 +511,28 @@ TEST_F(ProgramEndToEnd, ServerLostAndBackReconnectsAndSavesOnClose) {
         auto scheme = startAndPick(sound);
         ASSERT_FALSE(HasFatalFailure());
 
-        ASSERT_TRUE(server.stop());
+        // The server goes and comes back while the window thread serves its events;
+        // no call of the window thread may wait for the absent server.
+        test::WindowStalls stalls;
+        bool stopped = false, started = false;
+        whileServingEvents([&] { stopped = server.stop(); });
+        ASSERT_TRUE(stopped);
         ASSERT_TRUE(test::pumpUntil([&] { return !boxes.texts().empty(); }));
         EXPECT_NE(boxes.texts()[0].find("sound server was lost"), std::string::npos);
         EXPECT_TRUE(scheme->recordingPanel().panel().widget().isVisible());
 
-        ASSERT_TRUE(server.start());
+        whileServingEvents([&] { started = server.start(); });
+        ASSERT_TRUE(started);
         ASSERT_TRUE(test::pumpUntil([&] { return listed(*scheme, "Monitor of kavo_in"); }))
             << "the devices are listed again once the server is back";
+        const auto longest = stalls.longest();
+        RecordProperty("longest_window_wait_ms", static_cast<int>(longest.count()));
+        std::printf("longest wait of the window thread while the server was away: %lld ms\n",
+                    static_cast<long long>(longest.count()));
+        EXPECT_LT(longest, kWindowWaitBound);
         pick(*scheme, "kavo_in");
         ASSERT_FALSE(HasFatalFailure());
-        expectTonesPass("kavo_in");
+        expectTonesPass("kavo_in", kLossTones);
         EXPECT_EQ(boxes.texts().size(), 1u);
 
         scheme->mainWindow().window().close();
@@ -442,7 +565,7 @@ TEST_F(ProgramEndToEnd, ClosingWhileTheServerIsAwaySavesAndReturns) {
 TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
     if (!std::getenv("KAVO_PIPEWIRE_OFFER"))
         GTEST_SKIP() << "needs a private PipeWire at its default rates";
-    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kLossSettings; }
+    { std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << kUpperSideband.settings; }
     ASSERT_FALSE(sound::queryPipeWireRates().allows(96000));
     {
         BoxWatch boxes(false);
@@ -471,7 +594,7 @@ TEST_F(ProgramEndToEnd, PipeWireGraphAtItsDefaultRateIsOfferedTheRate) {
         EXPECT_NE(boxes.texts()[1].find("may now run at 96000 Hz"), std::string::npos)
             << boxes.texts()[1];
         EXPECT_TRUE(sound::queryPipeWireRates().allows(96000));
-        expectTonesPass("kavo_in");
+        expectTonesPass("kavo_in", kUpperSideband);
         scheme->mainWindow().window().close();
         QCoreApplication::processEvents();
     }

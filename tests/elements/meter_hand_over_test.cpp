@@ -16,6 +16,7 @@
 #include "elements/form.h"
 #include "elements/progress_bar.h"
 #include "platform/widgets/gui_hand_over.h"
+#include "support/joined_thread.h"
 #include "support/serve_events.h"
 
 namespace kavo {
@@ -23,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using kavo::test::JoinedThread;
 using kavo::test::joinInTime;
 using kavo::test::pumpUntil;
 using kavo::test::waitUntil;
@@ -67,10 +69,13 @@ TEST_F(MeterHandOverTest, CaptureThreadWaitsUntilTheUpdateIsApplied) {
     MeterEvents events;
     events.connect(upper, lower);
     std::atomic<bool> returned{false};
-    std::thread capture([&] {
-        events.raiseAll(777, 0x00FFFF);
-        returned.store(true);
-    });
+    JoinedThread capture(
+        "the capture thread",
+        [&] {
+            events.raiseAll(777, 0x00FFFF);
+            returned.store(true);
+        },
+        [] { widgets::GuiHandOver::global().releaseAll(); });
     EXPECT_TRUE(waitUntil([&] { return widgets::GuiHandOver::global().waiting() != 0; }));
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(returned.load()) << "the capture thread did not wait for the window thread";
@@ -91,16 +96,19 @@ TEST_F(MeterHandOverTest, UpdatesOfABatchAreAppliedBeforeTheBatchEnds) {
     MeterEvents events;
     events.connect(upper, lower);
     std::atomic<bool> raised{false}, returned{false};
-    std::thread capture([&] {
-        {
-            HandOverBatch buffer;
-            events.raiseAll(1234, 0x0000FF);
-            raised.store(true);
-        }
-        returned.store(true);
-    });
-    while (!raised.load()) std::this_thread::yield();
-    while (widgets::GuiHandOver::global().waiting() == 0) std::this_thread::yield();
+    JoinedThread capture(
+        "the capture thread",
+        [&] {
+            {
+                HandOverBatch buffer;
+                events.raiseAll(1234, 0x0000FF);
+                raised.store(true);
+            }
+            returned.store(true);
+        },
+        [] { widgets::GuiHandOver::global().releaseAll(); });
+    ASSERT_TRUE(
+        waitUntil([&] { return raised.load() && widgets::GuiHandOver::global().waiting() != 0; }));
     EXPECT_EQ(upper.position(), 0) << "nothing is applied before the window thread runs";
     EXPECT_FALSE(returned.load());
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
@@ -128,15 +136,21 @@ TEST_F(MeterHandOverTest, ClosingWhileUpdatesKeepComingNeverHangs) {
         form.start();
         form.show();
 
-        std::thread capture([&] {
-            for (int i = 0; !stop.load(); ++i) {
-                events.raiseAll(i % 32769, (i & 1) ? 0x0000FF : 0xC0DCC0);
-                buffers.fetch_add(1);
-            }
-        });
+        JoinedThread capture(
+            "the capture thread after the close",
+            [&] {
+                for (int i = 0; !stop.load(); ++i) {
+                    events.raiseAll(i % 32769, (i & 1) ? 0x0000FF : 0xC0DCC0);
+                    buffers.fetch_add(1);
+                }
+            },
+            [&] {
+                stop.store(true);
+                widgets::GuiHandOver::global().releaseAll();
+            });
         ASSERT_TRUE(pumpUntil([&] { return buffers.load() >= 20; }));
         form.window().close();  // no event loop runs from here on
-        joinInTime(capture, "the capture thread after the close");
+        capture.join();
 
         // Updates that were on their way when the window closed change nothing.
         const int position = upper.position();
@@ -150,11 +164,14 @@ TEST_F(MeterHandOverTest, UpdateArrivingAfterTheMeterIsGoneDoesNothing) {
     QWidget parent;
     auto meter = std::make_unique<THIProgressBar>(parent, meterAt(5));
     std::atomic<bool> returned{false};
-    std::thread capture([&, target = meter.get()] {
-        TData peak(100);
-        target->doPosition(peak);  // queued; the window thread has not run yet
-        returned.store(true);
-    });
+    JoinedThread capture(
+        "the capture thread",
+        [&, target = meter.get()] {
+            TData peak(100);
+            target->doPosition(peak);  // queued; the window thread has not run yet
+            returned.store(true);
+        },
+        [] { widgets::GuiHandOver::global().releaseAll(); });
     // Once the thread waits, its update is queued.
     EXPECT_TRUE(waitUntil([&] { return widgets::GuiHandOver::global().waiting() != 0; }));
     meter.reset();

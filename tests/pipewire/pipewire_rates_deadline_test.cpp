@@ -97,12 +97,13 @@ class NoAnsweringServer : public ::testing::TestWithParam<DeadlineCase> {
 };
 
 // Both calls return by their deadline (with room for a loaded machine) and say why
-// they learned nothing; without a server they do not wait at all.
+// they learned nothing; without a server they do not wait for it at all: given a
+// long deadline, they return long before it.
 TEST_P(NoAnsweringServer, BothCallsReturnByTheirDeadlineAndSayWhy) {
     const DeadlineCase& c = GetParam();
-    constexpr auto deadline = 1000ms;
-    constexpr auto room = 1500ms;
-    const auto bound = c.reach == PipeWireReach::NoAnswer ? deadline + room : deadline;
+    const bool waits = c.reach == PipeWireReach::NoAnswer;
+    const auto deadline = waits ? 1000ms : 10000ms;
+    const auto bound = waits ? deadline + 1500ms : 3000ms;
 
     auto start = Clock::now();
     const PipeWireRates rates = queryPipeWireRates(deadline);

@@ -12,12 +12,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sound/pipewire_rates.h"
+#include "tests/support/child_process.h"
 
 namespace kavo::sound {
 namespace {
@@ -29,14 +32,15 @@ using Clock = std::chrono::steady_clock;
 // own tool.
 void setSetting(const std::string& key, const std::string& value) {
     const std::string command =
-        "pw-metadata -n settings 0 " + key + " '" + value + "' >/dev/null 2>&1";
+        "timeout -s KILL 10 pw-metadata -n settings 0 " + key + " '" + value + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // Plays a 30 kHz tone into kavo_in at 96000 Hz and returns its amplitude (full
-// scale 1) as recorded from kavo_in.monitor at 96000 Hz. A graph that runs at
-// 48000 Hz loses it on the way.
-double toneThroughTheGraph() {
+// scale 1) as recorded from kavo_in.monitor at 96000 Hz, the most of any half
+// second of the recording; none when playing or recording failed. A graph that runs
+// at 48000 Hz loses the tone on the way.
+std::optional<double> toneThroughTheGraph() {
     constexpr int kRate = 96000;
     constexpr double kTone = 30000.0, kLevel = 0.3;
     // Stereo both ways, so that no channel mixing changes the level.
@@ -44,37 +48,52 @@ double toneThroughTheGraph() {
     for (std::size_t j = 0; j < tone.size(); ++j)
         tone[j] = static_cast<std::int16_t>(
             std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * kTone * (j / 2) / kRate)));
-    std::vector<std::int16_t> recorded(kRate * 3 / 2 * 2);
-    std::size_t got = 0;
-    std::thread recorder([&] {
-        FILE* pipe = ::popen(
-            "timeout 10 parecord --raw --rate=96000 --channels=2 --format=s16le "
-            "--latency-msec=20 -d kavo_in.monitor",
-            "r");
-        if (!pipe) return;
-        got = std::fread(recorded.data(), sizeof(std::int16_t), recorded.size(), pipe);
-        ::pclose(pipe);
-    });
-    std::this_thread::sleep_for(200ms);
-    FILE* player = ::popen(
-        "timeout 10 pacat --playback --raw --rate=96000 --channels=2 --format=s16le "
-        "--latency-msec=20 -d kavo_in",
-        "w");
-    if (player) {
-        std::fwrite(tone.data(), sizeof(std::int16_t), tone.size(), player);
-        ::pclose(player);
+    const std::string file = ::testing::TempDir() + "kavo-tone-" + std::to_string(::getpid());
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(tone.data()),
+                  static_cast<std::streamsize>(tone.size() * sizeof(std::int16_t)));
+        if (!out) return std::nullopt;
     }
-    recorder.join();
-    if (got < recorded.size()) return -1.0;
-    // The tone's amplitude on the left channel over the recording's last half second.
-    double re = 0.0, im = 0.0;
-    const std::size_t frames = recorded.size() / 2;
-    for (std::size_t j = frames - kRate / 2; j < frames; ++j) {
-        const double phase = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kRate;
-        re += recorded[2 * j] * std::cos(phase);
-        im += recorded[2 * j] * std::sin(phase);
+    const std::vector<std::string> format = {"--raw", "--rate=96000", "--channels=2",
+                                             "--format=s16le", "--latency-msec=20"};
+    std::vector<std::string> record = {"parecord", "-d", "kavo_in.monitor"};
+    record.insert(record.end(), format.begin(), format.end());
+    std::vector<std::string> play = {"pacat", "--playback", "-d", "kavo_in", file};
+    play.insert(play.end(), format.begin(), format.end());
+
+    ::kavo::test::ChildProcess recorder(record, {.readOutput = true});
+    const auto end = Clock::now() + 20s;  // bounds only a broken run
+    std::vector<std::int16_t> recorded(kRate * 2 * 10);
+    std::size_t got = 0;  // bytes
+    auto readMore = [&](std::size_t bytes) {
+        got += recorder.readOutput(reinterpret_cast<char*>(recorded.data()) + got,
+                                   std::min(bytes, recorded.size() * 2 - got), end);
+    };
+    // The tone starts once the recording runs, and the recording goes on until the
+    // player has played it all, and half a second more.
+    readMore(4);
+    if (got == 0) return std::nullopt;
+    ::kavo::test::ChildProcess player(play, {});
+    std::optional<int> played;
+    while (!(played = player.reap(0ms)) && Clock::now() < end) readMore(kRate / 20 * 4);
+    readMore(kRate / 2 * 4);
+    std::remove(file.c_str());
+    if (!played || !WIFEXITED(*played) || WEXITSTATUS(*played) != 0) return std::nullopt;
+    const std::size_t frames = got / 4;
+    if (frames < static_cast<std::size_t>(kRate) * 5 / 2) return std::nullopt;
+    // The tone's amplitude on the left channel, per half second.
+    double most = 0.0;
+    for (std::size_t first = 0; first + kRate / 2 <= frames; first += kRate / 10) {
+        double re = 0.0, im = 0.0;
+        for (std::size_t j = first; j < first + kRate / 2; ++j) {
+            const double phase = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kRate;
+            re += recorded[2 * j] * std::cos(phase);
+            im += recorded[2 * j] * std::sin(phase);
+        }
+        most = std::max(most, 2.0 * std::hypot(re, im) / (kRate / 2) / 32767.0);
     }
-    return 2.0 * std::hypot(re, im) / (kRate / 2) / 32767.0;
+    return most;
 }
 
 class DefaultPipeWire : public ::testing::Test {
@@ -171,9 +190,13 @@ TEST_F(DefaultPipeWire, AllowingLeavesARateForcedByAnotherProgramAndSaysSo) {
 // What the allowed rates are for: once 96000 Hz is allowed, the graph runs new
 // 96000 Hz streams at their rate, and carriers above 24 kHz pass.
 TEST_F(DefaultPipeWire, TheGraphRunsAt96000OnceAllowed) {
-    EXPECT_LT(toneThroughTheGraph(), 0.01) << "the graph at 48000 Hz passed a 30 kHz tone";
+    const auto before = toneThroughTheGraph();
+    ASSERT_TRUE(before) << "playing or recording the tone failed";
+    EXPECT_LT(*before, 0.01) << "the graph at 48000 Hz passed a 30 kHz tone";
     ASSERT_EQ(allowPipeWireRate(96000).outcome, AllowOutcome::Added);
-    EXPECT_NEAR(toneThroughTheGraph(), 0.3, 0.03);
+    const auto after = toneThroughTheGraph();
+    ASSERT_TRUE(after) << "playing or recording the tone failed";
+    EXPECT_NEAR(*after, 0.3, 0.03);
 }
 
 // The server ignores an allowed-rates list without the graph's default rate and
@@ -184,7 +207,9 @@ TEST_F(DefaultPipeWire, AListWithoutTheDefaultRateCountsForNothing) {
     const PipeWireRates rates = queryPipeWireRates();
     EXPECT_EQ(rates.allowedRates, std::vector<int>{48000});
     EXPECT_FALSE(rates.canRunAt(96000));
-    EXPECT_LT(toneThroughTheGraph(), 0.01) << "the graph ran at 96000 Hz";
+    const auto level = toneThroughTheGraph();
+    ASSERT_TRUE(level) << "playing or recording the tone failed";
+    EXPECT_LT(*level, 0.01) << "the graph ran at 96000 Hz";
 }
 
 TEST(PipeWireAllowing96000, ReportsTheConfiguredRates) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/widgets/gui_hand_over.h"
+#include "support/joined_thread.h"
 #include "support/serve_events.h"
 #include "tests/shell/scheme_fixture.h"
 
@@ -35,13 +37,16 @@ TEST_F(SchemeTest, TheRecordingThreadAllocatesNothing) {
     std::atomic<bool> done{false};
     long allocations = -1;
     int delivered = 0;
-    std::thread recording([&] {
-        fake.capture(buffers[0]);  // the capture stream grows to the buffer size once
-        ThreadAllocationCount count;
-        for (int i = 0; i < 100; ++i) delivered += fake.capture(buffers[i % 3]) ? 1 : 0;
-        allocations = count.stop();
-        done.store(true);
-    });
+    JoinedThread recording(
+        "the recording thread",
+        [&] {
+            fake.capture(buffers[0]);  // the capture stream grows to the buffer size once
+            ThreadAllocationCount count;
+            for (int i = 0; i < 100; ++i) delivered += fake.capture(buffers[i % 3]) ? 1 : 0;
+            allocations = count.stop();
+            done.store(true);
+        },
+        [] { widgets::GuiHandOver::global().releaseAll(); });
     ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
     recording.join();
     EXPECT_EQ(delivered, 100);

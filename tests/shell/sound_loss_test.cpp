@@ -222,14 +222,20 @@ TEST_F(SoundLossTest, GraphRateIsOfferedAndAllowedOnlyOnYes) {
     widgets::setMessageHookAnswer(true);
 }
 
-TEST_F(SoundLossTest, NoticeAfterTheSchemeIsGoneReachesNothing) {
+// A notice told while the scheme lives reaches the window thread only after the
+// scheme is gone: the queued delivery must find no owner and do nothing.
+TEST_F(SoundLossTest, NoticeQueuedWhenTheSchemeGoesReachesNothing) {
     start();
-    close();
+    pick(0, 0);
+    std::thread([&] { fake.notify(Notice::CaptureLost, "Microphone"); }).join();
+    // Closed and destroyed without serving the window thread's events in between.
+    scheme->mainWindow().window().close();
     scheme.reset();
     EXPECT_FALSE(fake.hasNotices());
-    fake.notify(Notice::CaptureLost, "Microphone");
+    fake.clearLog();
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(fake.callNames().empty()) << "the queued delivery reached the sound library";
 }
 
 }  // namespace

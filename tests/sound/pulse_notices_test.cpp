@@ -9,6 +9,7 @@
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/pulse_sound_library.h"
 #include "tests/sound/pulse_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace kavo::sound {
 namespace {
@@ -45,14 +46,18 @@ TEST_F(PulseNoticesTest, RecordingStaysOnItsSourceAndItsLossIsTold) {
     gone.unload();
     ASSERT_TRUE(eventually([&] { return notices.count(Notice::CaptureLost) > 0; }));
     EXPECT_EQ(notices.text(Notice::CaptureLost), "Monitor of kavo_gone");
-    EXPECT_EQ(notices.count(Notice::CaptureLost), 1u) << "told once";
     // The server did not move the stream to another source: no capture of ours
     // is left anywhere, and no buffer comes any more.
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(commandOutput("pactl list source-outputs").find("KAVO capture"), std::string::npos);
+    EXPECT_TRUE(eventually([] {
+        return commandOutput("pactl list source-outputs").find("KAVO capture") == std::string::npos;
+    })) << "the capture stream was moved elsewhere";
     const int calls = recorded.calls.load();
-    std::this_thread::sleep_for(200ms);
+    // A second notice would come from the same events as the first: a wait many
+    // periods long (a period is 21 ms) would see it.
+    std::this_thread::sleep_for(400ms);
     EXPECT_EQ(recorded.calls.load(), calls);
+    EXPECT_EQ(notices.count(Notice::CaptureLost), 1u) << "told once";
+    EXPECT_EQ(notices.count(Notice::ServerLost), 0u) << "the source's loss, not the server's";
     library.free();  // before the callback's data goes
 }
 
@@ -100,23 +105,24 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
     NullSink slow("kavo_slow_out", 48000);
     ASSERT_TRUE(slow.loaded());
     // An idle sink would switch to our rate; one that plays another program's
-    // 48 kHz stream cannot.
-    ASSERT_EQ(std::system("timeout 8 pacat --playback --raw --rate=48000 --channels=2 "
-                          "--format=s16le -d kavo_slow_out </dev/zero >/dev/null 2>&1 &"),
-              0);
+    // 48 kHz stream cannot. The player ends with the test.
+    ::kavo::test::ChildProcess other({"pacat", "--playback", "--raw", "--rate=48000",
+                                      "--channels=2", "--format=s16le", "-d", "kavo_slow_out"},
+                                     {.input = "/dev/zero"});
+    ASSERT_TRUE(other.started());
     ASSERT_TRUE(eventually([] {
         return commandOutput("pactl list short sinks")
                    .find(
                        "kavo_slow_out\tmodule-null-sink.c\t"
                        "s16le 2ch 48000Hz\tRUNNING") != std::string::npos;
     }));
-    ASSERT_EQ(std::system("pactl set-default-sink kavo_slow_out"), 0);
+    ASSERT_EQ(std::system("timeout -s KILL 10 pactl set-default-sink kavo_slow_out"), 0);
     Played played;
     ::testing::internal::CaptureStderr();
     const Handle first = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    std::system("pactl set-default-sink kavo_out");
+    std::system("timeout -s KILL 10 pactl set-default-sink kavo_out");
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
     ASSERT_EQ(notices.count(Notice::Warning), 1u) << said;
@@ -153,13 +159,16 @@ TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
 
     ASSERT_TRUE(server.stop());
     ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) > 0; }));
-    EXPECT_EQ(notices.count(Notice::ServerLost), 1u) << "both connections broke; told once";
-    EXPECT_EQ(notices.count(Notice::PlaybackLost), 0u) << "the server's loss, not the stream's";
     DeviceInfo info;
     EXPECT_FALSE(library.recordGetDeviceInfo(0, info));
 
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) > 0; }, 10000ms));
+    // Both connections broke, each on its own thread, the second maybe some time
+    // after the first; both were told before the server came back.
+    EXPECT_EQ(notices.count(Notice::ServerLost), 1u) << "both connections broke; told once";
+    EXPECT_EQ(notices.count(Notice::PlaybackLost), 0u) << "the server's loss, not the stream's";
+    EXPECT_EQ(notices.count(Notice::CaptureLost), 0u) << "the server's loss, not the source's";
     Played again;
     const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &again);
     ASSERT_NE(second, 0u) << "error " << library.errorGetCode();

@@ -152,15 +152,20 @@ TEST_F(PulseSoundLibraryTest, ToneThroughTheOutputComesBackFromItsMonitor) {
     const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(library.channelPlay(stream, false));
-    ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    // An idle sink may start with silence: judge only what comes after the tone arrived.
-    ASSERT_TRUE(eventually([&] { return played.calls.load() > 0 && recorded.calls.load() > 0; }));
-    std::this_thread::sleep_for(300ms);
     recorded.keep.store(true);
+    ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
+    // An idle sink may start with silence: judge half a second from the moment the
+    // tone arrived (its amplitude is 8000).
+    constexpr std::size_t kHalfSecond = 2 * 96000 / 2;
+    std::size_t arrived = 0;
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(recorded.mutex);
-        return recorded.samples.size() >= 2 * 96000 / 2;  // half a second
-    }));
+        const auto& r = recorded.samples;
+        std::size_t i = 0;
+        while (i < r.size() && std::abs(r[i]) < 4000) ++i;
+        arrived = i / 2 * 2;  // a whole frame
+        return arrived < r.size() && r.size() - arrived >= kHalfSecond;
+    })) << "the tone did not come back from the monitor";
     library.free();
 
     std::lock_guard lock(recorded.mutex);
@@ -168,7 +173,9 @@ TEST_F(PulseSoundLibraryTest, ToneThroughTheOutputComesBackFromItsMonitor) {
         std::lock_guard playedLock(played.mutex);
         EXPECT_NE(played.thread, recorded.thread);
     }
-    const auto& s = recorded.samples;
+    const std::vector<std::int16_t> s(
+        recorded.samples.begin() + static_cast<std::ptrdiff_t>(arrived),
+        recorded.samples.begin() + static_cast<std::ptrdiff_t>(arrived + kHalfSecond));
     const double leftTone = power(s, 0, 2, 3000.0), leftOther = power(s, 0, 2, 9375.0);
     const double rightTone = power(s, 1, 2, 9375.0), rightOther = power(s, 1, 2, 3000.0);
     // Amplitude 8000 gives a power near 8000^2/4 = 1.6e7.

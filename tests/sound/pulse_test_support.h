@@ -141,10 +141,10 @@ double power(const std::vector<std::int16_t>& samples, std::size_t first, std::s
 class NullSink {
   public:
     explicit NullSink(const std::string& name, int rate = 96000, int channels = 2) {
-        const std::string line = "pactl load-module module-null-sink sink_name=" + name +
-                                 " rate=" + std::to_string(rate) +
-                                 " channels=" + std::to_string(channels) +
-                                 " sink_properties=device.description=" + name;
+        const std::string line =
+            "timeout -s KILL 10 pactl load-module module-null-sink sink_name=" + name +
+            " rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
+            " sink_properties=device.description=" + name;
         FILE* out = popen(line.c_str(), "r");
         if (!out) return;
         char text[64] = {};
@@ -157,7 +157,9 @@ class NullSink {
 
     bool loaded() const { return module_ > 0; }
     void unload() {
-        if (module_ > 0) std::system(("pactl unload-module " + std::to_string(module_)).c_str());
+        if (module_ > 0)
+            std::system(
+                ("timeout -s KILL 10 pactl unload-module " + std::to_string(module_)).c_str());
         module_ = 0;
     }
 
@@ -227,10 +229,10 @@ class NoticeLog {
     std::vector<std::pair<Notice, std::string>> notices_;
 };
 
-// What a shell command printed.
+// What a shell command printed; it runs under a time limit.
 inline std::string commandOutput(const std::string& command) {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(("timeout -s KILL 10 " + command).c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     std::size_t got = 0;

@@ -11,8 +11,12 @@
 
 namespace kavo::test {
 
+// Well inside CTest's 60 s per test, so that a hang ends with a message naming the
+// wait rather than with CTest's kill.
+inline constexpr std::chrono::seconds kServingLimit{45};
+
 template <class Work>
-void whileServingEvents(Work work, std::chrono::seconds limit = std::chrono::seconds(120)) {
+void whileServingEvents(Work work, std::chrono::seconds limit = kServingLimit) {
     // The worker wakes the event loop when it is done, so the wait costs no CPU.
     Watchdog watchdog("work done while serving the window thread's events", limit);
     std::atomic<bool> done{false};

@@ -8,10 +8,12 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/widgets/gui_hand_over.h"
+#include "support/joined_thread.h"
 #include "support/serve_events.h"
 
 namespace kavo::widgets {
@@ -19,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+using kavo::test::JoinedThread;
 using kavo::test::joinInTime;
 using kavo::test::pumpUntil;
 using kavo::test::waitUntil;
@@ -28,6 +31,13 @@ class GuiHandOverTest : public ::testing::Test {
     void TearDown() override {
         handOver.reopen();
         QCoreApplication::processEvents();
+    }
+    // A thread of the test that hands work over; should the test end early, the
+    // hand-overs are released so that it can be joined.
+    template <class Work>
+    std::unique_ptr<JoinedThread> handingOver(const char* name, Work work) {
+        return std::make_unique<JoinedThread>(name, std::move(work),
+                                              [this] { handOver.releaseAll(); });
     }
     GuiHandOver handOver;
 };
@@ -43,7 +53,7 @@ TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasRunTheTask) {
     bool result = false;
     QThread* ranOn = nullptr;
     int answer = 0;  // written by the task, read by the waiter after its wait
-    std::thread worker([&] {
+    auto worker = handingOver("the waiter", [&] {
         result = handOver.runAndWait([&] {
             ranOn = QThread::currentThread();
             answer = 42;
@@ -55,7 +65,7 @@ TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasRunTheTask) {
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(returned.load()) << "the waiter returned before the window thread ran the task";
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
-    worker.join();
+    worker->join();
     EXPECT_TRUE(result);
     EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
 }
@@ -85,12 +95,12 @@ TEST_F(GuiHandOverTest, NoWaitStartsAfterReleaseUntilReopened) {
 
     handOver.reopen();
     std::atomic<bool> returned{false};
-    std::thread worker([&] {
+    auto worker = handingOver("the waiter after the reopening", [&] {
         result = handOver.runAndWait([&] { ran.store(true); });
         returned.store(true);
     });
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
-    worker.join();
+    worker->join();
     EXPECT_TRUE(result);
     EXPECT_TRUE(ran.load());
 }
@@ -117,15 +127,15 @@ TEST_F(GuiHandOverTest, ManyThreadsHandOverInTurn) {
     constexpr int kTasks = 300;
     int count = 0;  // touched only on the window thread
     std::atomic<int> finished{0};
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<JoinedThread>> workers;
     for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([&] {
+        workers.push_back(handingOver("a waiter in turn", [&] {
             for (int i = 0; i < kTasks; ++i) EXPECT_TRUE(handOver.runAndWait([&] { ++count; }));
             finished.fetch_add(1);
-        });
+        }));
     }
     ASSERT_TRUE(pumpUntil([&] { return finished.load() == kThreads; }));
-    for (auto& w : workers) w.join();
+    for (auto& w : workers) w->join();
     EXPECT_EQ(count, kThreads * kTasks);
 }
 
@@ -181,15 +191,15 @@ TEST_F(GuiHandOverTest, SlotValueFromAnotherThreadIsWaitedFor) {
     GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     std::atomic<bool> returned{false};
     bool result = false;
-    std::thread worker([&] {
+    auto worker = handingOver("the slot's waiter", [&] {
         result = handOver.put(slot, 0, 42);
         returned.store(true);
     });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(returned.load());
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
-    worker.join();
+    worker->join();
     EXPECT_TRUE(result);
     EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {42, 0}}}));
     handOver.retire(slot);
@@ -202,7 +212,7 @@ TEST_F(GuiHandOverTest, ABatchHandsItsValuesOverTogether) {
     GuiHandOver::Slot& a = handOver.claim(&Target::apply, &upper);
     GuiHandOver::Slot& b = handOver.claim(&Target::apply, &lower);
     std::atomic<bool> posted{false}, returned{false};
-    std::thread worker([&] {
+    auto worker = handingOver("the batch's waiter", [&] {
         {
             HandOverBatch batch;
             EXPECT_TRUE(handOver.put(a, 1, 65535));
@@ -214,11 +224,10 @@ TEST_F(GuiHandOverTest, ABatchHandsItsValuesOverTogether) {
         }
         returned.store(true);
     });
-    while (!posted.load()) std::this_thread::yield();
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return posted.load() && handOver.waiting() != 0; }));
     EXPECT_FALSE(returned.load());
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
-    worker.join();
+    worker->join();
     EXPECT_EQ(upper.applied, (std::vector<Target::Applied>{{0b11, {100, 65535}}}));
     EXPECT_EQ(lower.applied, (std::vector<Target::Applied>{{0b11, {31001, 255}}}));
     handOver.retire(a);
@@ -229,16 +238,16 @@ TEST_F(GuiHandOverTest, ReleaseEndsABatchAndDropsItsValues) {
     Target target;
     GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     std::atomic<bool> returned{false};
-    std::thread worker([&] {
+    auto worker = handingOver("the released batch's waiter", [&] {
         {
             HandOverBatch batch;
             handOver.put(slot, 0, 1);
         }
         returned.store(true);
     });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     handOver.releaseAll();  // without running the event loop
-    worker.join();
+    worker->join();
     QCoreApplication::processEvents();
     EXPECT_TRUE(target.applied.empty());
     handOver.retire(slot);
@@ -247,10 +256,10 @@ TEST_F(GuiHandOverTest, ReleaseEndsABatchAndDropsItsValues) {
 TEST_F(GuiHandOverTest, RetiringASlotLetsItsWaiterGo) {
     Target target;
     GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
-    std::thread worker([&] { handOver.put(slot, 0, 1); });
-    while (handOver.waiting() == 0) std::this_thread::yield();
+    auto worker = handingOver("the retired slot's waiter", [&] { handOver.put(slot, 0, 1); });
+    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     handOver.retire(slot);
-    worker.join();
+    worker->join();
     QCoreApplication::processEvents();
     EXPECT_TRUE(target.applied.empty());
     // The slot's memory serves the next claim.
