@@ -623,7 +623,7 @@ TEST_F(ProgramEndToEnd, LostDeviceBackUnderItsNameIsRecordedAgain) {
         ASSERT_TRUE(test::pumpUntil([&] { return !panel.isVisible(); }))
             << "the capture resumes on the device that came back";
         EXPECT_EQ(boxes.texts().size(), 1u) << "the loss's box only";
-        expectTonesPass("kavo_replug");
+        expectTonesPass("kavo_replug", kLossTones);
         scheme->mainWindow().window().close();
         QCoreApplication::processEvents();
     }

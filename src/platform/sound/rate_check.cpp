@@ -20,9 +20,14 @@ std::vector<int> withSignalRate(std::vector<int> rates) {
     return rates;
 }
 
+// PipeWire's own default clock rate: a list of allowed rates without it counts for
+// nothing, so a fix for a list that is not known starts from it.
+constexpr int kPipeWireDefaultRate = 48000;
+
 // The line and the file of the lasting fix.
 std::string lastingFix(const std::vector<int>& rates, const std::string& configFile) {
-    return "put the line \"" + allowedRatesConfigLine(withSignalRate(rates)) + "\" in " +
+    const std::vector<int> known = rates.empty() ? std::vector<int>{kPipeWireDefaultRate} : rates;
+    return "put the line \"" + allowedRatesConfigLine(withSignalRate(known)) + "\" in " +
            configFile + " and restart PipeWire";
 }
 
@@ -48,7 +53,7 @@ std::optional<std::string> formatWarning(const DeviceFormat& device) {
 
 std::string rateFix() {
     return "To fix it on PipeWire, add 96000 to default.clock.allowed-rates: " +
-           lastingFix({48000}, pipeWireConfigFile()) +
+           lastingFix({kPipeWireDefaultRate}, pipeWireConfigFile()) +
            "; on PulseAudio, set "
            "\"default-sample-rate = 96000\" or \"alternate-sample-rate = 96000\" in "
            "~/.config/pulse/daemon.conf. Then restart the sound server.";
