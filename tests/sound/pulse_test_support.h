@@ -20,16 +20,18 @@
 #include <vector>
 
 #include "platform/sound/sound_library.h"
+#include "support/time_scale.h"
 
 namespace kavo::sound::test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits until `done()` or the time is up; the time only bounds a broken run.
+// Waits until `done()` or the time (scaled for the build) is up; the time only bounds
+// a broken run.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + limit;
+    const auto end = Clock::now() + kavo::test::scaled(limit);
     while (!done()) {
         if (Clock::now() > end) return false;
         std::this_thread::sleep_for(5ms);
