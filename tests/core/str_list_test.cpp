@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/str_list.h"
+#include "support/time_scale.h"
 #include "probes.h"
 
 namespace kavo {
@@ -163,7 +164,7 @@ TEST_F(StrListFiles, FifoOfThatNameDoesNotHangAndCountsAsUnreadable) {
     ASSERT_EQ(::mkfifo("KAVO.ini", 0644), 0);
     setText("old");
     auto loading = std::async(std::launch::async, [this] { load(); });
-    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (loading.wait_for(kavo::test::scaled(std::chrono::seconds(5))) != std::future_status::ready) {
         // Free the stuck reader by opening the other end, then fail.
         const int fd = ::open("KAVO.ini", O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);

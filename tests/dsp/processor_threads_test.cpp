@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "processor_harness.h"
+#include "support/time_scale.h"
 
 namespace kavo::test {
 namespace {
@@ -169,7 +170,7 @@ TEST(ProcessorThreads, ResetsWhilePlaybackRunsKeepTheLeftSlotLeft) {
 
     // This thread is the window thread. Before each reset the rings are refilled after
     // the one before and played for a while, so that a slot out of place would show.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto deadline = Clock::now() + kavo::test::scaled(std::chrono::seconds(30));
     const auto playedAfterARefill = [&] {
         const long b = buffers.load(), s = slots.pulled.load();
         while (buffers.load() < b + 2 || slots.pulled.load() < s + 20000) {

@@ -27,7 +27,7 @@ struct WaitingForTheWindow {
         std::unique_lock lock(self.mutex);
         const std::uint64_t period = ++self.periods;
         self.changed.notify_all();
-        const auto giveUp = Clock::now() + 8s;
+        const auto giveUp = Clock::now() + kavo::test::scaled(8s);
         while (self.served < period && !RecordingCallbackScope::stopping()) {
             if (Clock::now() > giveUp) {
                 self.frozen = true;
@@ -88,7 +88,7 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
     std::printf("starting the streams again took %lld ms\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    EXPECT_LT(took, 4s) << "the window thread waited for a recording callback";
+    EXPECT_LT(took, kavo::test::scaled(4s)) << "the window thread waited for a recording callback";
     EXPECT_NE(report.find("started its streams again"), std::string::npos) << report;
 
     const auto before = capture.count();

@@ -39,7 +39,7 @@ class HeldCapture {
                 self.held_ = true;
                 self.changed_.notify_all();
                 // Bounded, so that a broken run ends instead of hanging.
-                self.changed_.wait_for(lock, 20s, [&] { return self.released_; });
+                self.changed_.wait_for(lock, kavo::test::scaled(20s), [&] { return self.released_; });
             }
         }
         // A whole block of a loud tone: this period's block step fills the rings.
@@ -55,7 +55,7 @@ class HeldCapture {
     }
     bool waitHeld() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return held_; });
+        return changed_.wait_for(lock, kavo::test::scaled(10s), [&] { return held_; });
     }
     void release() {
         std::lock_guard lock(mutex_);

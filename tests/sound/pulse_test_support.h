@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -20,16 +21,18 @@
 #include <vector>
 
 #include "platform/sound/sound_library.h"
+#include "support/time_scale.h"
 
 namespace kavo::sound::test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits until `done()` or the time is up; the time only bounds a broken run.
+// Waits until `done()` or the time (scaled for the build) is up; the time only bounds
+// a broken run.
 template <class Done>
 bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + limit;
+    const auto end = Clock::now() + kavo::test::scaled(limit);
     while (!done()) {
         if (Clock::now() > end) return false;
         std::this_thread::sleep_for(5ms);
@@ -86,6 +89,9 @@ struct Recorded {
 };
 
 // A fill callback that writes a tone on each channel and notes what it was asked.
+// The tones repeat after a whole number of frames: that stretch is computed once, so
+// that the callback keeps real time also under an emulator, where a sine per sample
+// takes a good part of a core.
 struct Played {
     std::atomic<int> calls{0};
     std::atomic<bool> oddLength{false};
@@ -93,9 +99,27 @@ struct Played {
     std::atomic<std::chrono::microseconds::rep> pause{0};
     std::mutex mutex;
     std::thread::id thread;
-    double leftHz = 3000.0;
-    double rightHz = 9375.0;
+    static constexpr int kLeftHz = 3000;
+    static constexpr int kRightHz = 9375;
     std::uint64_t frame = 0;  // playback thread only
+
+    // One stretch of both tones, interleaved, that repeats exactly.
+    static const std::vector<std::int16_t>& period() {
+        static const std::vector<std::int16_t> samples = [] {
+            const int frames = std::lcm(96000 / std::gcd(96000, kLeftHz),
+                                        96000 / std::gcd(96000, kRightHz));
+            std::vector<std::int16_t> s;
+            for (int j = 0; j < frames; ++j) {
+                const double t = static_cast<double>(j) / 96000.0;
+                s.push_back(static_cast<std::int16_t>(
+                    8000.0 * std::sin(2 * std::numbers::pi * kLeftHz * t)));
+                s.push_back(static_cast<std::int16_t>(
+                    8000.0 * std::sin(2 * std::numbers::pi * kRightHz * t)));
+            }
+            return s;
+        }();
+        return samples;
+    }
 
     static std::uint32_t callback(Handle, void* buffer, std::uint32_t length, void* user) {
         auto& self = *static_cast<Played*>(user);
@@ -106,12 +130,12 @@ struct Played {
         }
         if (length % 4 != 0) self.oddLength.store(true);
         auto* s = static_cast<std::int16_t*>(buffer);
+        const std::vector<std::int16_t>& tones = period();
+        const std::uint64_t frames = tones.size() / 2;
         for (std::uint32_t i = 0; i + 1 < length / 2; i += 2, ++self.frame) {
-            const double t = static_cast<double>(self.frame) / 96000.0;
-            s[i] = static_cast<std::int16_t>(8000.0 *
-                                             std::sin(2 * std::numbers::pi * self.leftHz * t));
-            s[i + 1] = static_cast<std::int16_t>(8000.0 *
-                                                 std::sin(2 * std::numbers::pi * self.rightHz * t));
+            const std::size_t at = static_cast<std::size_t>(self.frame % frames) * 2;
+            s[i] = tones[at];
+            s[i + 1] = tones[at + 1];
         }
         self.calls.fetch_add(1);
         if (const auto pause = self.pause.load())

@@ -10,9 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "support/time_scale.h"
+
 namespace kavo::test {
 
-inline constexpr std::chrono::seconds kWaitLimit{30};
+inline constexpr std::chrono::seconds kWaitLimit = scaled(std::chrono::seconds(30));
 
 // Spins (yielding) until done() holds; false when the limit passed first.
 template <class Done>

@@ -16,7 +16,7 @@ namespace kavo::test {
 inline constexpr std::chrono::seconds kServingLimit{45};
 
 template <class Work>
-void whileServingEvents(Work work, std::chrono::seconds limit = kServingLimit) {
+void whileServingEvents(Work work, std::chrono::seconds limit = scaled(kServingLimit)) {
     // The worker wakes the event loop when it is done, so the wait costs no CPU.
     Watchdog watchdog("work done while serving the window thread's events", limit);
     std::atomic<bool> done{false};
@@ -38,7 +38,7 @@ namespace kavo::test {
 // while so that a fault fails the test instead of hanging it.
 template <class Done>
 bool pumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         QCoreApplication::processEvents();

@@ -264,7 +264,7 @@ TEST(TranslateErrors, AnInterruptedRunLeavesNoHalfFileAndTheOldOneAsItWas) {
             feed.write(some.data(), static_cast<std::streamsize>(some.size()));
             feed.flush();
             // Keep the pipe open until the program has gone.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto end = std::chrono::steady_clock::now() + kavo::test::scaled(std::chrono::seconds(30));
             while (std::chrono::steady_clock::now() < end && fs::exists(fifo.string() + ".go"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
@@ -273,12 +273,12 @@ TEST(TranslateErrors, AnInterruptedRunLeavesNoHalfFileAndTheOldOneAsItWas) {
         const pid_t pid = startProgram(dir.path(), {"--raw", "--force", "-", "out.wav"},
                                        RunOptions{.stdinFile = fifo}, "/dev/null", errFile);
         // Wait until the temporary output file is there.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + kavo::test::scaled(std::chrono::seconds(30));
         while (dir.names().size() < 2 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(dir.names().size(), 2u) << "the temporary file appears beside the output";
         ::kill(pid, signal);
-        const int status = waitFor(pid, std::chrono::seconds(30));
+        const int status = waitFor(pid, kavo::test::scaled(std::chrono::seconds(30)));
         fs::remove(fifo.string() + ".go");
         writer.join();
         fs::remove(fifo);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/time_scale.h"
+
 namespace kavo::translate::test {
 
 inline const std::string kProgram = KAVO_TRANSLATE_PROGRAM;
@@ -17,7 +19,7 @@ inline const std::string kProgram = KAVO_TRANSLATE_PROGRAM;
 struct RunOptions {
     std::filesystem::path stdinFile = "/dev/null";
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the program, SIGXFSZ ignored
-    std::chrono::seconds deadline{60};
+    std::chrono::seconds deadline = kavo::test::scaled(std::chrono::seconds(60));
 };
 
 struct RunResult {

@@ -28,7 +28,9 @@ TEST(TranslateStreams, PipeToPipeGivesTheSameSamplesAsFileToFile) {
     ASSERT_EQ(runProgram(dir.path(), args).exitStatus, 0);
 
     // Both ends real pipes: nothing can seek or ask for a size.
-    std::string command = "cd '" + dir.path().string() + "' && cat in.raw | timeout 60 " + kProgram;
+    std::string command = "cd '" + dir.path().string() + "' && cat in.raw | timeout " +
+                          std::to_string(kavo::test::scaled(std::chrono::seconds(60)).count()) +
+                          " " + kProgram;
     for (const std::string& c : choices) command += " " + c;
     command += " --raw - - | cat > out.raw";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -67,7 +69,7 @@ std::string runOnTerminal(const TempFolder& dir, const std::vector<std::string>&
         ::_exit(127);
     }
     std::string shown;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + kavo::test::scaled(std::chrono::seconds(60));
     char buffer[4096];
     // Read until the terminal closes (EIO once the program has gone).
     while (std::chrono::steady_clock::now() < end) {
