@@ -10,6 +10,7 @@
 
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/pulse_outcome.h"
 #include "platform/sound/pulse_streams.h"
 
 namespace kavo::sound {
@@ -28,14 +29,6 @@ std::size_t recordPeriodBytes(const pa_sample_spec& format) {
 // the playback thread about 130 instead of 200 times per second.
 constexpr pa_usec_t kPlaybackLatencyUsec = 25'000;
 constexpr pa_usec_t kPlaybackRequestUsec = 7'500;
-
-struct Outcome {
-    int success = 0;
-};
-
-void onStreamSuccess(pa_stream*, int success, void* outcome) {
-    static_cast<Outcome*>(outcome)->success = success;
-}
 
 bool validFormat(std::uint32_t frequency, std::uint32_t channels, pa_sample_spec& format) {
     format = {PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
@@ -68,7 +61,7 @@ void PulseSoundLibrary::serverGone() {
         // callback runs any more (the loss resets the processor).
         std::lock_guard lock(captureMutex_);
         if (capture_) {
-            capture_->channel->ended.store(true, std::memory_order_relaxed);
+            capture_->channel->lostForGood.store(true, std::memory_order_relaxed);
             stopHandingOn(*capture_->channel);
         }
     }
@@ -182,7 +175,8 @@ void PulseSoundLibrary::reportCaptureLost() {
     // captureMutex_ held. Told once, and only when no recording callback runs any
     // more: the loss resets the processor, which a block step still under way would
     // fill again.
-    if (!capture_ || capture_->channel->ended.exchange(true, std::memory_order_relaxed)) return;
+    if (!capture_ || capture_->channel->lostForGood.exchange(true, std::memory_order_relaxed))
+        return;
     stopHandingOn(*capture_->channel);
     notify(Notice::CaptureLost, capture_->channel->device);
 }
@@ -296,8 +290,12 @@ bool PulseSoundLibrary::recordSetInput(int input, std::uint32_t flags, float vol
         return false;
     }
     if (!revive() || !usable(playback_.get())) return false;
-    const bool ok = switchInput(*playback_, *current_, static_cast<std::size_t>(input),
-                                (flags & kInputOn) != 0, (flags & kInputOff) != 0, volume, error_);
+    // On wins when both flags are set.
+    const InputSwitch how = (flags & kInputOn) != 0    ? InputSwitch::On
+                            : (flags & kInputOff) != 0 ? InputSwitch::Off
+                                                       : InputSwitch::Keep;
+    const bool ok =
+        switchInput(*playback_, *current_, static_cast<std::size_t>(input), how, volume, error_);
     PulseSource fresh;
     if (fetchSource(current_->name, fresh)) current_ = std::move(fresh);
     return ok;
@@ -367,11 +365,11 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     return record_->handle;
 }
 
-void PulseSoundLibrary::releaseEndedPlaybacks() {
+void PulseSoundLibrary::releaseLostPlaybacks() {
     if (!playback_ || !playback_->open()) return;
     PulseConnection::Lock lock(*playback_);
     std::erase_if(playbacks_, [](const std::unique_ptr<PulseChannel>& channel) {
-        if (!channel->ended.load(std::memory_order_relaxed)) return false;
+        if (!channel->lostForGood.load(std::memory_order_relaxed)) return false;
         detachStream(*channel);
         return true;
     });
@@ -385,14 +383,14 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
         return 0;
     }
     if (!revive() || !usable(playback_.get())) return 0;
-    releaseEndedPlaybacks();
+    releaseLostPlaybacks();
 
     auto channel = std::make_unique<PulseChannel>();
     channel->handle = nextHandle_++;
     channel->fill = fill;
     channel->user = user;
     channel->lost = [this](PulseChannel& lost) {
-        if (!lost.ended.exchange(true, std::memory_order_relaxed))
+        if (!lost.lostForGood.exchange(true, std::memory_order_relaxed))
             notify(Notice::PlaybackLost, lost.device);
     };
     StreamRequest& request = channel->request;
@@ -442,11 +440,13 @@ bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
     PulseConnection& c = *playback_;
     PulseConnection::Lock lock(c);
     channel.playing.store(true, std::memory_order_relaxed);
-    Outcome flushed{1};
-    if (restart) c.await(pa_stream_flush(channel.stream, &onStreamSuccess, &flushed));
-    Outcome uncorked;
-    const bool ok = c.await(pa_stream_cork(channel.stream, 0, &onStreamSuccess, &uncorked)) &&
-                    uncorked.success != 0 && flushed.success != 0;
+    PulseOutcome flushed{1};
+    if (restart)
+        c.await(pa_stream_flush(channel.stream, &PulseOutcome::onReply<pa_stream>, &flushed));
+    PulseOutcome uncorked;
+    const bool ok =
+        c.await(pa_stream_cork(channel.stream, 0, &PulseOutcome::onReply<pa_stream>, &uncorked)) &&
+        uncorked.success != 0 && flushed.success != 0;
     if (!ok) error_ = c.ready() ? PA_ERR_BADSTATE : c.error();
     return ok;
 }
@@ -500,7 +500,7 @@ void PulseSoundLibrary::restartCapture() {
     fresh->request = old.request;
     {
         std::lock_guard lock(captureMutex_);
-        if (!capture_ || old.ended.load(std::memory_order_relaxed)) {
+        if (!capture_ || old.lostForGood.load(std::memory_order_relaxed)) {
             capture_.reset();
             fresh.reset();
         } else {
@@ -522,7 +522,7 @@ void PulseSoundLibrary::restartCapture() {
 void PulseSoundLibrary::restartPlaybacks() {
     if (!playback_ || !playback_->open()) return;
     for (auto& channel : playbacks_) {
-        if (!channel->stream || channel->ended.load(std::memory_order_relaxed)) continue;
+        if (!channel->stream || channel->lostForGood.load(std::memory_order_relaxed)) continue;
         // The fill callback never waits for the window thread: the lock is enough.
         channel->stopping.store(true, std::memory_order_relaxed);
         {

@@ -102,7 +102,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool fetchSources();
     bool fetchSource(const std::string& name, PulseSource& source);
     void releaseRecording();
-    void releaseEndedPlaybacks();
+    void releaseLostPlaybacks();
     // Connects the streams anew (the PipeWire graph follows new streams); one that
     // does not come back is told lost.
     void restartStreams();

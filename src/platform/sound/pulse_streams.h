@@ -45,8 +45,8 @@ struct PulseChannel {
     std::string device;     // the device's name as the user sees it, for notices
     StreamRequest request;  // how the stream was connected, to connect it again
     // Runs on the loop thread when the stream ends on its own (killed, its device
-    // removed) while the server still answers; it sets `ended`, so that the loss is
-    // told once whichever word of it comes first.
+    // removed) while the server still answers; it sets `lostForGood`, so that the
+    // loss is told once whichever word of it comes first.
     std::function<void(PulseChannel&)> lost;
 
     // channelPlay has run: until then write requests are answered with silence.
@@ -59,10 +59,11 @@ struct PulseChannel {
     std::atomic<bool> delivering{false};
     // The record callback runs (see stopHandingOn).
     std::atomic<bool> handingOn{false};
-    // The stream ended on its own.
-    std::atomic<bool> ended{false};
-    // Loop thread only: the record callback asked to stop; the stream was ready.
-    bool finished = false;
+    // The stream is over for good: it ended on its own, or its device or the server
+    // went. Set by whoever tells the loss first.
+    std::atomic<bool> lostForGood{false};
+    // Loop thread only: the record callback returned false; the stream was ready.
+    bool callbackAskedToStop = false;
     bool wasReady = false;
     // Loop thread only, once connected: the period being gathered, allocated when the
     // stream is opened, and how much of it is filled.
