@@ -15,28 +15,6 @@
 
 namespace kavo::sound {
 
-namespace {
-
-// The capture is handed on in periods of 2048 frames at 96000 Hz (21.3 ms; the same
-// time at other rates): one processor block per period, and one round of meter updates
-// instead of one per piece the server sends (often 3-5 ms).
-std::size_t recordPeriodBytes(const pa_sample_spec& format) {
-    const std::size_t frames = std::max<std::size_t>(1, format.rate * std::size_t{2048} / 96000);
-    return frames * pa_frame_size(&format);
-}
-// Playback: 25 ms in all, asked for 7.5 ms at a time. The server then keeps 5 ms in the
-// device, (25 - 2 * 7.5) / 2, as it did with 20 ms asked for 5 ms at a time, and wakes
-// the playback thread about 130 instead of 200 times per second.
-constexpr pa_usec_t kPlaybackLatencyUsec = 25'000;
-constexpr pa_usec_t kPlaybackRequestUsec = 7'500;
-
-bool validFormat(std::uint32_t frequency, std::uint32_t channels, pa_sample_spec& format) {
-    format = {PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
-    return channels <= 255 && pa_sample_spec_valid(&format);
-}
-
-}  // namespace
-
 PulseSoundLibrary::PulseSoundLibrary() : reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
 PulseSoundLibrary::~PulseSoundLibrary() {
@@ -190,11 +168,9 @@ void PulseSoundLibrary::watchSources() {
         pa_operation_unref(op);
 }
 
-void PulseSoundLibrary::checkFormat(const DeviceFormat& device) {
-    const std::string key =
-        (device.role == DeviceRole::Capture ? "capture:" : "output:") + device.name;
-    const auto warning = formatWarning(device);
-    if (!warning || !warned_.insert(key).second) return;
+void PulseSoundLibrary::warnAbout(const DeviceFormat& device) {
+    const auto warning = warnings_.firstWarning(device);
+    if (!warning) return;
     std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
     notify(Notice::Warning, *warning);
 }
@@ -244,7 +220,7 @@ bool PulseSoundLibrary::recordInit(int device) {
     PulseSource fresh;
     if (!fetchSource(chosen->name, fresh)) return false;
     current_ = std::move(fresh);
-    checkFormat({DeviceRole::Capture, current_->description, current_->rate, current_->channels});
+    warnAbout({DeviceRole::Capture, current_->description, current_->rate, current_->channels});
     return true;
 }
 
@@ -323,8 +299,8 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
         error_ = PA_ERR_BADSTATE;
         return 0;
     }
-    pa_sample_spec format;
-    if (!record || !validFormat(frequency, channels, format)) {
+    const auto format = streamFormat(frequency, channels);
+    if (!record || !format) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
@@ -341,17 +317,7 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
         std::lock_guard lock(captureMutex_);
         reportCaptureLost();
     };
-    StreamRequest& request = channel->request;
-    request.record = true;
-    request.name = "KAVO capture";
-    request.device = current_->name;
-    request.format = format;
-    request.attributes = serverChosenAttributes();
-    request.periodBytes = recordPeriodBytes(format);
-    request.attributes.fragsize = static_cast<std::uint32_t>(request.periodBytes);
-    // Never moved: a transmitter must not be fed from whatever source the server
-    // picks when the chosen one goes away.
-    request.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    channel->request = captureRequest(current_->name, *format);
     // Known before the stream runs, so that its source's removal is never missed.
     record_ = std::move(channel);
     {
@@ -377,8 +343,8 @@ void PulseSoundLibrary::releaseLostPlaybacks() {
 
 Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                        std::uint32_t, FillCallback fill, void* user) {
-    pa_sample_spec format;
-    if (!fill || !validFormat(frequency, channels, format)) {
+    const auto format = streamFormat(frequency, channels);
+    if (!fill || !format) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
@@ -393,17 +359,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
         if (!lost.lostForGood.exchange(true, std::memory_order_relaxed))
             notify(Notice::PlaybackLost, lost.device);
     };
-    StreamRequest& request = channel->request;
-    request.name = "KAVO playback";
-    request.format = format;
-    request.attributes = serverChosenAttributes();
-    request.attributes.tlength =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUsec, &format));
-    request.attributes.fragsize = static_cast<std::uint32_t>(-1);
-    request.attributes.minreq =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackRequestUsec, &format));
-    request.flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    channel->request = playbackRequest(*format);
     // Listed before it connects, so that free() always finds it.
     PulseChannel& opened = *channel;
     playbacks_.push_back(std::move(channel));
@@ -423,7 +379,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
         opened.device = sink.description;
     }
     if (!sink.name.empty())
-        checkFormat({DeviceRole::Output, sink.description, sink.rate, sink.channels});
+        warnAbout({DeviceRole::Output, sink.description, sink.rate, sink.channels});
     return opened.handle;
 }
 
@@ -530,9 +486,7 @@ void PulseSoundLibrary::restartPlaybacks() {
             detachStream(*channel);
         }
         channel->stopping.store(false, std::memory_order_relaxed);
-        if (channel->playing.load(std::memory_order_relaxed))
-            channel->request.flags =
-                static_cast<pa_stream_flags_t>(channel->request.flags & ~PA_STREAM_START_CORKED);
+        if (channel->playing.load(std::memory_order_relaxed)) startUncorked(channel->request);
         int ignored = 0;
         // One that does not come back is lost like any other: the program plays anew.
         if (!openStream(*playback_, *channel, ignored)) channel->lost(*channel);

@@ -25,11 +25,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sound/device_warnings.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
 #include "platform/sound/rate_check.h"
@@ -117,7 +117,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     void captureSourceRemoved(std::uint32_t index);
     void reportCaptureLost();  // captureMutex_ held
     // Warns once per device and run about a device that cannot carry the signal.
-    void checkFormat(const DeviceFormat& device);
+    void warnAbout(const DeviceFormat& device);
     // Any thread.
     void notify(Notice notice, const std::string& text);
     void serverGone();
@@ -132,7 +132,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     std::unique_ptr<PulseChannel> record_;
     std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;
-    std::set<std::string> warned_;  // "capture:NAME" / "output:NAME", warned this run
+    DeviceWarnings warnings_;
     std::atomic<bool> serverLost_{false};
 
     // The recording in progress, for the loop threads that tell of its loss.

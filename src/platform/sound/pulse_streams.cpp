@@ -118,16 +118,6 @@ void onWrite(pa_stream* stream, std::size_t wanted, void* userdata) {
 
 }  // namespace
 
-pa_buffer_attr serverChosenAttributes() {
-    pa_buffer_attr a;
-    a.maxlength = static_cast<std::uint32_t>(-1);
-    a.tlength = static_cast<std::uint32_t>(-1);
-    a.prebuf = static_cast<std::uint32_t>(-1);
-    a.minreq = static_cast<std::uint32_t>(-1);
-    a.fragsize = static_cast<std::uint32_t>(-1);
-    return a;
-}
-
 bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     const StreamRequest& request = channel.request;
     const char* device = request.device.empty() ? nullptr : request.device.c_str();

@@ -18,21 +18,10 @@
 #include <vector>
 
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/pulse_stream_requests.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo::sound {
-
-struct StreamRequest {
-    bool record = false;
-    const char* name = "";  // the stream's name in the server's mixers
-    std::string device;     // a source or sink name; empty: the default sink
-    pa_sample_spec format{};
-    pa_buffer_attr attributes{};
-    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
-    // Record: the callback gets the bytes in pieces of exactly this size (whole frames),
-    // however the server cuts them; 0: each piece as the server sends it.
-    std::size_t periodBytes = 0;
-};
 
 struct PulseChannel {
     Handle handle = 0;
@@ -84,8 +73,5 @@ void detachStream(PulseChannel& channel);
 // A record callback that waits for the window thread gives up at `stopping`, so
 // this never waits long.
 void stopHandingOn(PulseChannel& channel);
-
-// Buffer attributes with every field left to the server.
-pa_buffer_attr serverChosenAttributes();
 
 }  // namespace kavo::sound
