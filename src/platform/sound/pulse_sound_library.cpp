@@ -15,7 +15,9 @@
 
 namespace kavo::sound {
 
-PulseSoundLibrary::PulseSoundLibrary() : reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
+PulseSoundLibrary::PulseSoundLibrary()
+    : captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
+      reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
 PulseSoundLibrary::~PulseSoundLibrary() {
     free();
@@ -33,18 +35,10 @@ void PulseSoundLibrary::notify(Notice notice, const std::string& text) {
 }
 
 void PulseSoundLibrary::serverGone() {
-    if (serverLost_.exchange(true)) return;
-    {
-        // The recording is over for good; once the loss is told, no recording
-        // callback runs any more (the loss resets the processor).
-        std::lock_guard lock(captureMutex_);
-        if (capture_) {
-            capture_->channel->lostForGood.store(true, std::memory_order_relaxed);
-            stopHandingOn(*capture_->channel);
-        }
-    }
-    notify(Notice::ServerLost, {});
-    reconnector_.lookFor();
+    reconnector_.serverGone([this] {
+        captureWatch_.serverGone();
+        notify(Notice::ServerLost, {});
+    });
 }
 
 bool PulseSoundLibrary::usable(PulseConnection* connection) {
@@ -75,7 +69,7 @@ bool PulseSoundLibrary::connectBoth() {
     }
     recording_ = std::move(recording);
     playback_ = std::move(playback);
-    watchSources();
+    captureWatch_.listen(*playback_);
     return true;
 }
 
@@ -92,10 +86,7 @@ void PulseSoundLibrary::closeBoth() {
         playback_->close([this] {
             for (auto& channel : playbacks_) detachStream(*channel);
         });
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_.reset();
-    }
+    captureWatch_.forget();
     record_.reset();
     playbacks_.clear();
     recording_.reset();
@@ -111,61 +102,15 @@ bool PulseSoundLibrary::init(int, std::uint32_t, std::uint32_t, std::uintptr_t) 
 }
 
 bool PulseSoundLibrary::revive() {
-    if (!serverLost_.load()) return true;
+    if (!reconnector_.serverLost()) return true;
     closeBoth();
     sources_.clear();
     current_.reset();
-    // Cleared before the new connections come up, so that a loss of either, however
-    // soon, is told and looked after like the first.
-    serverLost_.store(false);
-    if (!connectBoth()) {
-        serverLost_.store(true);
-        reconnector_.lookFor();
-        return false;
-    }
-    return true;
+    return reconnector_.reconnect([this] { return connectBoth(); });
 }
 
 bool PulseSoundLibrary::start() {
     return usable(playback_.get()) && usable(recording_.get());
-}
-
-// Source events tell of devices that come and go; the recording's own source
-// going away ends the recording (the server kills a stream it may not move, but
-// the event is the word that counts).
-void PulseSoundLibrary::onSourceEvent(pa_context*, pa_subscription_event_type_t type,
-                                      std::uint32_t index, void* library) {
-    auto& self = *static_cast<PulseSoundLibrary*>(library);
-    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
-    if (kind != PA_SUBSCRIPTION_EVENT_NEW && kind != PA_SUBSCRIPTION_EVENT_REMOVE) return;
-    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) self.captureSourceRemoved(index);
-    self.notify(Notice::DevicesChanged, {});
-}
-
-void PulseSoundLibrary::captureSourceRemoved(std::uint32_t index) {
-    std::lock_guard lock(captureMutex_);
-    if (!capture_ || capture_->sourceIndex != index) return;
-    reportCaptureLost();
-}
-
-void PulseSoundLibrary::reportCaptureLost() {
-    // captureMutex_ held. Told once, and only when no recording callback runs any
-    // more: the loss resets the processor, which a block step still under way would
-    // fill again.
-    if (!capture_ || capture_->channel->lostForGood.exchange(true, std::memory_order_relaxed))
-        return;
-    stopHandingOn(*capture_->channel);
-    notify(Notice::CaptureLost, capture_->channel->device);
-}
-
-void PulseSoundLibrary::watchSources() {
-    PulseConnection& c = *playback_;
-    PulseConnection::Lock lock(c);
-    pa_context_set_subscribe_callback(c.context(), &PulseSoundLibrary::onSourceEvent, this);
-    if (pa_operation* op =
-            pa_context_subscribe(c.context(), PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
-        pa_operation_unref(op);
 }
 
 void PulseSoundLibrary::warnAbout(const DeviceFormat& device) {
@@ -282,10 +227,7 @@ void PulseSoundLibrary::releaseRecording() {
     // A recording callback that waits for the window thread gives up once it sees
     // this flag, so the lock below is never held against the window thread.
     record_->stopping.store(true, std::memory_order_relaxed);
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_.reset();
-    }
+    captureWatch_.forget();
     if (recording_ && recording_->open()) {
         PulseConnection::Lock lock(*recording_);
         detachStream(*record_);
@@ -313,17 +255,11 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     channel->record = record;
     channel->user = user;
     channel->device = current_->description;
-    channel->lost = [this](PulseChannel&) {
-        std::lock_guard lock(captureMutex_);
-        reportCaptureLost();
-    };
+    channel->lost = [this](PulseChannel&) { captureWatch_.captureLost(); };
     channel->request = captureRequest(current_->name, *format);
     // Known before the stream runs, so that its source's removal is never missed.
     record_ = std::move(channel);
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_ = Capture{record_.get(), current_->index};
-    }
+    captureWatch_.watch(*record_, current_->index);
     if (!openStream(*recording_, *record_, error_)) {
         releaseRecording();
         return 0;
@@ -431,7 +367,7 @@ std::string PulseSoundLibrary::allowGraphRate() {
 }
 
 void PulseSoundLibrary::restartStreams() {
-    if (serverLost_.load()) return;
+    if (reconnector_.serverLost()) return;
     restartCapture();
     restartPlaybacks();
 }
@@ -454,15 +390,7 @@ void PulseSoundLibrary::restartCapture() {
     fresh->device = old.device;
     fresh->lost = old.lost;
     fresh->request = old.request;
-    {
-        std::lock_guard lock(captureMutex_);
-        if (!capture_ || old.lostForGood.load(std::memory_order_relaxed)) {
-            capture_.reset();
-            fresh.reset();
-        } else {
-            capture_->channel = fresh.get();
-        }
-    }
+    if (!captureWatch_.handOver(old, *fresh)) fresh.reset();
     record_ = std::move(fresh);
     if (!record_) return;
     // The reads wait until openStream has returned, so this wait never meets a
@@ -470,8 +398,7 @@ void PulseSoundLibrary::restartCapture() {
     int ignored = 0;
     if (!openStream(*recording_, *record_, ignored)) {
         // A capture that does not come back is lost like any other.
-        std::lock_guard lock(captureMutex_);
-        reportCaptureLost();
+        captureWatch_.captureLost();
     }
 }
 
@@ -500,7 +427,7 @@ void PulseSoundLibrary::free() {
     closeBoth();
     sources_.clear();
     current_.reset();
-    serverLost_.store(false);
+    reconnector_.forgetLoss();
 }
 
 }  // namespace kavo::sound

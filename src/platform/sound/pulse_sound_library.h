@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/sound/device_warnings.h"
+#include "platform/sound/pulse_capture_watch.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
 #include "platform/sound/rate_check.h"
@@ -112,17 +113,12 @@ class PulseSoundLibrary final : public SoundLibrary {
     // graph's rates in the background, once a run, and tells GraphRate when 96000 Hz
     // cannot pass.
     void checkGraph();
-    void watchSources();
-    // Any thread: the recording ended on its own or its source went away.
-    void captureSourceRemoved(std::uint32_t index);
-    void reportCaptureLost();  // captureMutex_ held
     // Warns once per device and run about a device that cannot carry the signal.
     void warnAbout(const DeviceFormat& device);
     // Any thread.
     void notify(Notice notice, const std::string& text);
+    // Any thread (the loop threads): a connection broke.
     void serverGone();
-    static void onSourceEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
-                              void* library);
 
     int error_ = 0;
     std::unique_ptr<PulseConnection> recording_;
@@ -133,15 +129,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;
     DeviceWarnings warnings_;
-    std::atomic<bool> serverLost_{false};
-
-    // The recording in progress, for the loop threads that tell of its loss.
-    struct Capture {
-        PulseChannel* channel = nullptr;
-        std::uint32_t sourceIndex = 0;
-    };
-    std::mutex captureMutex_;
-    std::optional<Capture> capture_;
+    PulseCaptureWatch captureWatch_;
 
     std::mutex noticeMutex_;  // held while a notice is delivered
     NoticeCallback notice_ = nullptr;
