@@ -16,7 +16,8 @@
 namespace kavo::sound {
 
 PulseSoundLibrary::PulseSoundLibrary()
-    : captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
+    : devices_([this] { return answeringServer(); }, error_),
+      captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
       reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
 PulseSoundLibrary::~PulseSoundLibrary() {
@@ -104,8 +105,7 @@ bool PulseSoundLibrary::init(int, std::uint32_t, std::uint32_t, std::uintptr_t) 
 bool PulseSoundLibrary::revive() {
     if (!reconnector_.serverLost()) return true;
     closeBoth();
-    sources_.clear();
-    current_.reset();
+    devices_.forget();
     return reconnector_.reconnect([this] { return connectBoth(); });
 }
 
@@ -120,106 +120,31 @@ void PulseSoundLibrary::warnAbout(const DeviceFormat& device) {
     notify(Notice::Warning, *warning);
 }
 
-bool PulseSoundLibrary::fetchSources() {
-    if (!revive() || !usable(playback_.get())) return false;
-    return listSources(*playback_, sources_, error_);
-}
-
-bool PulseSoundLibrary::fetchSource(const std::string& name, PulseSource& source) {
-    if (!revive() || !usable(playback_.get())) return false;
-    return findSource(*playback_, name, source, error_);
+const PulseConnection* PulseSoundLibrary::answeringServer() {
+    return revive() && usable(playback_.get()) ? playback_.get() : nullptr;
 }
 
 bool PulseSoundLibrary::recordGetDeviceInfo(std::uint32_t device, DeviceInfo& info) {
-    // Device 0 starts a listing: the list is taken afresh from the server.
-    if ((device == 0 || sources_.empty()) && !fetchSources()) return false;
-    if (device >= sources_.size()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    const PulseSource& s = sources_[device];
-    info.name = s.description;
-    info.driver = s.name;
-    info.flags = kDeviceEnabled | (s.isDefault ? kDeviceDefault : 0u) |
-                 (s.isMonitor ? kDeviceLoopback : 0u) |
-                 (current_ && current_->name == s.name ? kDeviceInit : 0u);
-    return true;
+    return devices_.info(device, info);
 }
 
 bool PulseSoundLibrary::recordInit(int device) {
-    if (sources_.empty() && !fetchSources()) return false;
-    const PulseSource* chosen = nullptr;
-    if (device < 0) {
-        for (const PulseSource& s : sources_) {
-            if (s.isDefault) chosen = &s;
-        }
-    } else if (static_cast<std::size_t>(device) < sources_.size()) {
-        chosen = &sources_[static_cast<std::size_t>(device)];
-    }
-    if (!chosen) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    // By name: a device listed at this position that has gone since is not
-    // replaced by whatever stands there now.
-    PulseSource fresh;
-    if (!fetchSource(chosen->name, fresh)) return false;
-    current_ = std::move(fresh);
-    warnAbout({DeviceRole::Capture, current_->description, current_->rate, current_->channels});
+    if (!devices_.open(device)) return false;
+    const PulseSource& opened = *devices_.opened();
+    warnAbout({DeviceRole::Capture, opened.description, opened.rate, opened.channels});
     return true;
 }
 
 std::optional<std::string> PulseSoundLibrary::recordGetInputName(int input) {
-    if (!current_ || input < 0) return std::nullopt;
-    const auto index = static_cast<std::size_t>(input);
-    if (current_->ports.empty()) {
-        if (index == 0) return current_->description;
-        return std::nullopt;
-    }
-    if (index >= current_->ports.size()) return std::nullopt;
-    const PulsePort& port = current_->ports[index];
-    return port.description.empty() ? port.name : port.description;
+    return devices_.inputName(input);
 }
 
 std::uint32_t PulseSoundLibrary::recordGetInput(int input, float* volume) {
-    if (!current_) {
-        error_ = PA_ERR_BADSTATE;
-        return kInputError;
-    }
-    PulseSource fresh;
-    if (!fetchSource(current_->name, fresh)) return kInputError;
-    current_ = std::move(fresh);
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return kInputError;
-    }
-    const bool on =
-        current_->ports.empty()
-            ? !current_->muted
-            : current_->ports[static_cast<std::size_t>(input)].name == current_->activePort;
-    if (volume) *volume = current_->volume;
-    return on ? 0u : kInputOff;
+    return devices_.input(input, volume);
 }
 
 bool PulseSoundLibrary::recordSetInput(int input, std::uint32_t flags, float volume) {
-    if (!current_) {
-        error_ = PA_ERR_BADSTATE;
-        return false;
-    }
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    if (!revive() || !usable(playback_.get())) return false;
-    // On wins when both flags are set.
-    const InputSwitch how = (flags & kInputOn) != 0    ? InputSwitch::On
-                            : (flags & kInputOff) != 0 ? InputSwitch::Off
-                                                       : InputSwitch::Keep;
-    const bool ok =
-        switchInput(*playback_, *current_, static_cast<std::size_t>(input), how, volume, error_);
-    PulseSource fresh;
-    if (fetchSource(current_->name, fresh)) current_ = std::move(fresh);
-    return ok;
+    return devices_.setInput(input, flags, volume);
 }
 
 void PulseSoundLibrary::releaseRecording() {
@@ -237,7 +162,8 @@ void PulseSoundLibrary::releaseRecording() {
 
 Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t channels,
                                       std::uint32_t, RecordCallback record, void* user) {
-    if (!current_) {
+    const PulseSource* source = devices_.opened();
+    if (!source) {
         error_ = PA_ERR_BADSTATE;
         return 0;
     }
@@ -254,12 +180,12 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     channel->handle = nextHandle_++;
     channel->record = record;
     channel->user = user;
-    channel->device = current_->description;
+    channel->device = source->description;
     channel->lost = [this](PulseChannel&) { captureWatch_.captureLost(); };
-    channel->request = captureRequest(current_->name, *format);
+    channel->request = captureRequest(source->name, *format);
     // Known before the stream runs, so that its source's removal is never missed.
     record_ = std::move(channel);
-    captureWatch_.watch(*record_, current_->index);
+    captureWatch_.watch(*record_, source->index);
     if (!openStream(*recording_, *record_, error_)) {
         releaseRecording();
         return 0;
@@ -425,8 +351,7 @@ void PulseSoundLibrary::free() {
     if (graphCheck_.joinable()) graphCheck_.join();
     graphChecked_ = false;
     closeBoth();
-    sources_.clear();
-    current_.reset();
+    devices_.forget();
     reconnector_.forgetLoss();
 }
 

@@ -33,6 +33,7 @@
 #include "platform/sound/pulse_capture_watch.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
+#include "platform/sound/pulse_recording_devices.h"
 #include "platform/sound/rate_check.h"
 #include "platform/sound/sound_library.h"
 
@@ -100,8 +101,9 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool revive();
     bool connectBoth();
     void closeBoth();
-    bool fetchSources();
-    bool fetchSource(const std::string& name, PulseSource& source);
+    // The playback connection, connected anew after a loss; null (error_ set) while
+    // no server answers. The device queries go over it.
+    const PulseConnection* answeringServer();
     void releaseRecording();
     void releaseLostPlaybacks();
     // Connects the streams anew (the PipeWire graph follows new streams); one that
@@ -123,8 +125,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     int error_ = 0;
     std::unique_ptr<PulseConnection> recording_;
     std::unique_ptr<PulseConnection> playback_;
-    std::vector<PulseSource> sources_;
-    std::optional<PulseSource> current_;  // the source opened last
+    PulseRecordingDevices devices_;
     std::unique_ptr<PulseChannel> record_;
     std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;
