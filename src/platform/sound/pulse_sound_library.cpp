@@ -11,6 +11,7 @@
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/pulse_outcome.h"
+#include "platform/sound/pulse_stream_restart.h"
 #include "platform/sound/pulse_streams.h"
 
 namespace kavo::sound {
@@ -98,7 +99,8 @@ bool PulseSoundLibrary::init(int, std::uint32_t, std::uint32_t, std::uintptr_t) 
     if (recording_ && playback_ && usable(recording_.get()) && usable(playback_.get())) return true;
     free();
     if (!connectBoth()) return false;
-    checkGraph();
+    graphCheck_.start(*playback_,
+                      [this](const std::string& text) { notify(Notice::GraphRate, text); });
     return true;
 }
 
@@ -269,22 +271,6 @@ bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
     return ok;
 }
 
-void PulseSoundLibrary::checkGraph() {
-    std::string name;
-    int ignored = 0;
-    if (graphChecked_ || !serverName(*playback_, name, ignored) ||
-        name.find("PipeWire") == std::string::npos)
-        return;
-    graphChecked_ = true;
-    // libpipewire connects and waits on a thread of its own: the start goes on.
-    graphCheck_ = std::thread([this] {
-        const auto warning = graphWarning(queryPipeWireRates(), pipeWireConfigFile());
-        if (!warning) return;
-        std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
-        notify(Notice::GraphRate, *warning + " " + graphOffer());
-    });
-}
-
 std::string PulseSoundLibrary::allowGraphRate() {
     const AllowRateResult result = allowPipeWireRate(static_cast<int>(kSignalRate));
     if (result.outcome == AllowOutcome::Added || result.outcome == AllowOutcome::AlreadyAllowed)
@@ -294,62 +280,16 @@ std::string PulseSoundLibrary::allowGraphRate() {
 
 void PulseSoundLibrary::restartStreams() {
     if (reconnector_.serverLost()) return;
-    restartCapture();
-    restartPlaybacks();
-}
-
-void PulseSoundLibrary::restartCapture() {
-    if (!record_ || !recording_ || !recording_->open()) return;
-    // The old stream ends first: its callback has returned and none comes again.
-    PulseChannel& old = *record_;
-    stopHandingOn(old);
-    {
-        PulseConnection::Lock lock(*recording_);
-        detachStream(old);
-    }
-    // A new channel, so that nothing the old one was told (stopping, a loss) carries
-    // over; a capture already told lost stays lost.
-    auto fresh = std::make_unique<PulseChannel>();
-    fresh->handle = old.handle;
-    fresh->record = old.record;
-    fresh->user = old.user;
-    fresh->device = old.device;
-    fresh->lost = old.lost;
-    fresh->request = old.request;
-    if (!captureWatch_.handOver(old, *fresh)) fresh.reset();
-    record_ = std::move(fresh);
-    if (!record_) return;
-    // The reads wait until openStream has returned, so this wait never meets a
-    // recording callback that waits for the window thread.
-    int ignored = 0;
-    if (!openStream(*recording_, *record_, ignored)) {
-        // A capture that does not come back is lost like any other.
-        captureWatch_.captureLost();
-    }
-}
-
-void PulseSoundLibrary::restartPlaybacks() {
-    if (!playback_ || !playback_->open()) return;
-    for (auto& channel : playbacks_) {
-        if (!channel->stream || channel->lostForGood.load(std::memory_order_relaxed)) continue;
-        // The fill callback never waits for the window thread: the lock is enough.
-        channel->stopping.store(true, std::memory_order_relaxed);
-        {
-            PulseConnection::Lock lock(*playback_);
-            detachStream(*channel);
-        }
-        channel->stopping.store(false, std::memory_order_relaxed);
-        if (channel->playing.load(std::memory_order_relaxed)) startUncorked(channel->request);
-        int ignored = 0;
-        // One that does not come back is lost like any other: the program plays anew.
-        if (!openStream(*playback_, *channel, ignored)) channel->lost(*channel);
+    if (record_ && recording_ && recording_->open())
+        restartCapture(*recording_, record_, captureWatch_);
+    if (playback_ && playback_->open()) {
+        for (auto& channel : playbacks_) restartPlayback(*playback_, *channel);
     }
 }
 
 void PulseSoundLibrary::free() {
     reconnector_.stop();
-    if (graphCheck_.joinable()) graphCheck_.join();
-    graphChecked_ = false;
+    graphCheck_.stop();
     closeBoth();
     devices_.forget();
     reconnector_.forgetLoss();

@@ -26,10 +26,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/sound/device_warnings.h"
+#include "platform/sound/graph_rate_check.h"
 #include "platform/sound/pulse_capture_watch.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
@@ -109,12 +109,6 @@ class PulseSoundLibrary final : public SoundLibrary {
     // Connects the streams anew (the PipeWire graph follows new streams); one that
     // does not come back is told lost.
     void restartStreams();
-    void restartCapture();
-    void restartPlaybacks();
-    // On PipeWire, whose devices report 96000 Hz whatever the graph runs at: asks the
-    // graph's rates in the background, once a run, and tells GraphRate when 96000 Hz
-    // cannot pass.
-    void checkGraph();
     // Warns once per device and run about a device that cannot carry the signal.
     void warnAbout(const DeviceFormat& device);
     // Any thread.
@@ -136,8 +130,7 @@ class PulseSoundLibrary final : public SoundLibrary {
     NoticeCallback notice_ = nullptr;
     void* noticeUser_ = nullptr;
     PulseReconnector reconnector_;
-    std::thread graphCheck_;
-    bool graphChecked_ = false;
+    GraphRateCheck graphCheck_;
 };
 
 }  // namespace kavo::sound
