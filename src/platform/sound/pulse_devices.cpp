@@ -164,6 +164,19 @@ bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink
         sink, error);
 }
 
+bool findPlaybackSink(const PulseConnection& c, pa_stream* stream, PulseSink& sink, int& error) {
+    std::string name;
+    {
+        PulseConnection::Lock lock(c);
+        if (const char* device = pa_stream_get_device_name(stream)) name = device;
+    }
+    if (name.empty()) {
+        error = PA_ERR_NOENTITY;
+        return false;
+    }
+    return findSink(c, name, sink, error);
+}
+
 bool serverName(const PulseConnection& c, std::string& name, int& error) {
     ServerQuery server;
     PulseConnection::Lock lock(c);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pulse/stream.h>
+
 #include "platform/sound/pulse_connection.h"
 
 namespace kavo::sound {
@@ -50,6 +52,9 @@ bool listSources(const PulseConnection& c, std::vector<PulseSource>& sources, in
 bool findSource(const PulseConnection& c, const std::string& name, PulseSource& source, int& error);
 bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error);
 bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error);
+
+// The sink that `stream` plays on (lock not held).
+bool findPlaybackSink(const PulseConnection& c, pa_stream* stream, PulseSink& sink, int& error);
 
 // The server's own name: "pulseaudio", or "PulseAudio (on PipeWire 0.3.65)".
 bool serverName(const PulseConnection& c, std::string& name, int& error);

@@ -1,16 +1,13 @@
 #include "platform/sound/pulse_sound_library.h"
 
 #include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/sample.h>
-#include <pulse/subscribe.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_connection.h"
-#include "platform/sound/pulse_outcome.h"
+#include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_stream_restart.h"
 #include "platform/sound/pulse_streams.h"
 
@@ -231,19 +228,15 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
         playbacks_.pop_back();
         return 0;
     }
-    std::string sinkName;
-    {
-        PulseConnection::Lock lock(*playback_);
-        if (const char* name = pa_stream_get_device_name(opened.stream)) sinkName = name;
-    }
     PulseSink sink;
     int ignored = 0;
-    if (!sinkName.empty() && findSink(*playback_, sinkName, sink, ignored)) {
-        PulseConnection::Lock lock(*playback_);
-        opened.device = sink.description;
-    }
-    if (!sink.name.empty())
+    if (findPlaybackSink(*playback_, opened.stream, sink, ignored)) {
+        {
+            PulseConnection::Lock lock(*playback_);
+            opened.device = sink.description;
+        }
         warnAbout({DeviceRole::Output, sink.description, sink.rate, sink.channels});
+    }
     return opened.handle;
 }
 
@@ -256,19 +249,7 @@ bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
         return false;
     }
     if (!usable(playback_.get())) return false;
-    PulseChannel& channel = **found;
-    PulseConnection& c = *playback_;
-    PulseConnection::Lock lock(c);
-    channel.playing.store(true, std::memory_order_relaxed);
-    PulseOutcome flushed{1};
-    if (restart)
-        c.await(pa_stream_flush(channel.stream, &PulseOutcome::onReply<pa_stream>, &flushed));
-    PulseOutcome uncorked;
-    const bool ok =
-        c.await(pa_stream_cork(channel.stream, 0, &PulseOutcome::onReply<pa_stream>, &uncorked)) &&
-        uncorked.success != 0 && flushed.success != 0;
-    if (!ok) error_ = c.ready() ? PA_ERR_BADSTATE : c.error();
-    return ok;
+    return playStream(*playback_, **found, restart, error_);
 }
 
 std::string PulseSoundLibrary::allowGraphRate() {

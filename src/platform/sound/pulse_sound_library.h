@@ -18,10 +18,15 @@
 // are told through the notice callback. After a server loss a reconnector looks for the server in
 // the background; the next call that needs the server connects anew.
 //
+// Each of these jobs has its own home, which the facade calls: the devices and
+// their inputs (PulseRecordingDevices), the recording's loss (PulseCaptureWatch),
+// the server's loss and return (PulseReconnector), the stream requests and the
+// streams (pulse_stream_requests.h, pulse_streams.h), the PipeWire graph
+// (GraphRateCheck, pulse_stream_restart.h) and the warnings (DeviceWarnings).
+//
 // Error codes are libpulse's PA_ERR_* values (never 0 after a failure).
 // Versions: 0x0204xxxx.
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sound/pulse_outcome.h"
 #include "platform/sound/pulse_properties.h"
 
 namespace kavo::sound {
@@ -154,6 +155,21 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     }
     channel.delivering.store(true, std::memory_order_release);
     return true;
+}
+
+bool playStream(const PulseConnection& c, PulseChannel& channel, bool restart, int& error) {
+    PulseConnection::Lock lock(c);
+    channel.playing.store(true, std::memory_order_relaxed);
+    PulseOutcome flushed{1};
+    if (restart)
+        c.await(pa_stream_flush(channel.stream, &PulseOutcome::onReply<pa_stream>, &flushed));
+    PulseOutcome uncorked;
+    const bool ok =
+        c.await(pa_stream_cork(channel.stream, 0, &PulseOutcome::onReply<pa_stream>, &uncorked)) &&
+        uncorked.success != 0 && flushed.success != 0;
+    // Not c.failure(): a cork that timed out is reported as refused, as it always was.
+    if (!ok) error = c.ready() ? PA_ERR_BADSTATE : c.error();
+    return ok;
 }
 
 void detachStream(PulseChannel& channel) {

@@ -65,6 +65,11 @@ struct PulseChannel {
 // and `error` says why. Lock not held.
 bool openStream(PulseConnection& c, PulseChannel& channel, int& error);
 
+// Flushes the stream first when `restart`, then uncorks it; the channel is playing
+// from now on (its fill callback is asked for data). On failure `error` is the
+// context's error, or PA_ERR_BADSTATE when the server refused. Lock not held.
+bool playStream(const PulseConnection& c, PulseChannel& channel, bool restart, int& error);
+
 // Lock held: the stream gets no callback after this and is released.
 void detachStream(PulseChannel& channel);
 
