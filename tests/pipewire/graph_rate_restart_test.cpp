@@ -67,6 +67,9 @@ class GraphRateRestart : public ::testing::Test {
     }
 
     NoticeLog notices;
+    // A member, not a local of the test: the recording runs until TearDown frees the
+    // library, and its callback must not find the object gone.
+    WaitingForTheWindow capture;
     PulseSoundLibrary library;
 };
 
@@ -74,7 +77,6 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
     const auto device = findSource(library, "kavo_in.monitor");
     ASSERT_TRUE(device);
     ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
-    WaitingForTheWindow capture;
     ASSERT_NE(library.recordStart(96000, 2, 0, &WaitingForTheWindow::callback, &capture), 0u);
     ASSERT_TRUE(eventually([&] {
         capture.serve();

@@ -104,6 +104,11 @@ int PulseConnection::error() const {
     return code != 0 ? code : PA_ERR_CONNECTIONTERMINATED;
 }
 
+int PulseConnection::failure(int refused) const {
+    if (!ready()) return error();
+    return timedOut_ ? PA_ERR_TIMEOUT : refused;
+}
+
 bool PulseConnection::waitOnce(Clock::time_point deadline) const {
     if (Clock::now() >= deadline) {
         timedOut_ = true;
@@ -113,19 +118,19 @@ bool PulseConnection::waitOnce(Clock::time_point deadline) const {
     return true;
 }
 
-std::chrono::milliseconds PulseConnection::limit() const {
+std::chrono::milliseconds PulseConnection::beginWait() const {
     timedOut_ = false;
-    return suspect_ ? kSuspectLimit : kWaitLimit;
+    return serverStalled_ ? kStalledLimit : kWaitLimit;
 }
 
-void PulseConnection::waited(bool done) const {
-    if (done) suspect_ = false;
-    if (timedOut_) suspect_ = true;
+void PulseConnection::endWait(bool done) const {
+    if (done) serverStalled_ = false;
+    if (timedOut_) serverStalled_ = true;
 }
 
 bool PulseConnection::await(pa_operation* op) const {
     if (!op) return false;
-    const auto wait = limit();
+    const auto wait = beginWait();
     const auto deadline = Clock::now() + wait;
     {
         WaitTimer timer(loop_, wait);
@@ -137,7 +142,7 @@ bool PulseConnection::await(pa_operation* op) const {
         }
     }
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-    waited(done);
+    endWait(done);
     pa_operation_set_state_callback(op, nullptr, nullptr);
     if (!done) pa_operation_cancel(op);
     pa_operation_unref(op);
@@ -145,14 +150,14 @@ bool PulseConnection::await(pa_operation* op) const {
 }
 
 bool PulseConnection::waitUntil(const std::function<bool()>& done) const {
-    const auto wait = limit();
+    const auto wait = beginWait();
     const auto deadline = Clock::now() + wait;
     WaitTimer timer(loop_, wait);
     while (!done()) {
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || !waitOnce(deadline)) break;
     }
     const bool finished = done();
-    waited(finished);
+    endWait(finished);
     return finished;
 }
 

@@ -21,7 +21,9 @@ class PulseConnection {
   public:
     // The longest any single wait for the server lasts.
     static constexpr std::chrono::milliseconds kWaitLimit{2000};
-    static constexpr std::chrono::milliseconds kSuspectLimit{100};
+    // The limit while the server seems stalled (see serverStalled_): a hanging
+    // server costs one long wait, not one per request.
+    static constexpr std::chrono::milliseconds kStalledLimit{100};
 
     PulseConnection() = default;
     ~PulseConnection() { close({}); }
@@ -39,6 +41,10 @@ class PulseConnection {
     bool ready() const;
     // The error to report now that the context is not ready (never 0).
     int error() const;
+    // Lock held: the error of a request that just failed: the context's when it is
+    // not ready, PA_ERR_TIMEOUT when the last wait ran out of time, else `refused`
+    // (the server answered no).
+    int failure(int refused) const;
 
     pa_threaded_mainloop* loop() const noexcept { return loop_; }
     pa_context* context() const noexcept { return context_; }
@@ -78,16 +84,19 @@ class PulseConnection {
     static void onContextState(pa_context* context, void* connection);
     // Lock held: waits once, or returns false when the deadline has passed.
     bool waitOnce(std::chrono::steady_clock::time_point deadline) const;
-    // Lock held: the limit for the next wait; records how a wait ended.
-    std::chrono::milliseconds limit() const;
-    void waited(bool done) const;
+    // Lock held: starts a wait (clears timedOut_) and returns its limit.
+    std::chrono::milliseconds beginWait() const;
+    // Lock held: records how the wait ended.
+    void endWait(bool done) const;
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::function<void()> lost_;  // set before the loop runs, read on the loop thread
     bool wasReady_ = false;       // loop thread (or lock held)
     mutable bool timedOut_ = false;
-    mutable bool suspect_ = false;  // the last wait ran out of time
+    // A wait ran out of time and none has finished since: the server may be hanging,
+    // so the next waits get kStalledLimit.
+    mutable bool serverStalled_ = false;
 };
 
 }  // namespace kavo::sound

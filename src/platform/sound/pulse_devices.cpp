@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/sound/pulse_outcome.h"
+
 namespace kavo::sound {
 
 namespace {
@@ -75,24 +77,11 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* query) {
     q.defaultSink = info->default_sink_name ? info->default_sink_name : "";
 }
 
-struct Outcome {
-    int success = 0;
-};
-
-void onSuccess(pa_context*, int success, void* outcome) {
-    static_cast<Outcome*>(outcome)->success = success;
-}
-
-int failure(const PulseConnection& c) {
-    if (!c.ready()) return c.error();
-    return c.timedOut() ? PA_ERR_TIMEOUT : PA_ERR_NOENTITY;
-}
-
 // Lock held: runs one query that fills `query.list`, and takes its end.
 template <class Item, class Start>
 bool runList(const PulseConnection& c, ListQuery<Item>& query, Start start, int& error) {
     if (!c.await(start()) || query.failed) {
-        error = failure(c);
+        error = c.failure(PA_ERR_NOENTITY);
         return false;
     }
     return true;
@@ -125,7 +114,7 @@ bool listWithDefault(const PulseConnection& c, std::string ServerQuery::*default
     ListQuery<Item> query{&list};
     PulseConnection::Lock lock(c);
     if (!c.await(pa_context_get_server_info(c.context(), &onServerInfo, &server))) {
-        error = failure(c);
+        error = c.failure(PA_ERR_NOENTITY);
         return false;
     }
     if (!runList(
@@ -175,41 +164,56 @@ bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink
         sink, error);
 }
 
+bool findPlaybackSink(const PulseConnection& c, pa_stream* stream, PulseSink& sink, int& error) {
+    std::string name;
+    {
+        PulseConnection::Lock lock(c);
+        if (const char* device = pa_stream_get_device_name(stream)) name = device;
+    }
+    if (name.empty()) {
+        error = PA_ERR_NOENTITY;
+        return false;
+    }
+    return findSink(c, name, sink, error);
+}
+
 bool serverName(const PulseConnection& c, std::string& name, int& error) {
     ServerQuery server;
     PulseConnection::Lock lock(c);
     if (!c.await(pa_context_get_server_info(c.context(), &onServerInfo, &server))) {
-        error = failure(c);
+        error = c.failure(PA_ERR_NOENTITY);
         return false;
     }
     name = server.name;
     return true;
 }
 
-bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input, bool on,
-                 bool off, float volume, int& error) {
+bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input,
+                 InputSwitch how, float volume, int& error) {
     const char* name = source.name.c_str();
     bool ok = true;
     PulseConnection::Lock lock(c);
     auto run = [&](auto&& call) {
-        Outcome outcome;
+        PulseOutcome outcome;
         pa_operation* op = call(&outcome);
         ok = c.await(op) && outcome.success != 0 && ok;
     };
-    if (on) {
+    if (how == InputSwitch::On) {
         if (!source.ports.empty()) {
             const std::string port = source.ports[input].name;
-            run([&](Outcome* o) {
+            run([&](PulseOutcome* o) {
                 return pa_context_set_source_port_by_name(c.context(), name, port.c_str(),
-                                                          &onSuccess, o);
+                                                          &PulseOutcome::onReply<pa_context>, o);
             });
         }
-        run([&](Outcome* o) {
-            return pa_context_set_source_mute_by_name(c.context(), name, 0, &onSuccess, o);
+        run([&](PulseOutcome* o) {
+            return pa_context_set_source_mute_by_name(c.context(), name, 0,
+                                                      &PulseOutcome::onReply<pa_context>, o);
         });
-    } else if (off) {
-        run([&](Outcome* o) {
-            return pa_context_set_source_mute_by_name(c.context(), name, 1, &onSuccess, o);
+    } else if (how == InputSwitch::Off) {
+        run([&](PulseOutcome* o) {
+            return pa_context_set_source_mute_by_name(c.context(), name, 1,
+                                                      &PulseOutcome::onReply<pa_context>, o);
         });
     }
     if (volume >= 0.0f) {
@@ -218,11 +222,12 @@ bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_
         const double raw =
             std::min(static_cast<double>(volume) * PA_VOLUME_NORM, double{PA_VOLUME_MAX});
         pa_cvolume_set(&levels, channels, static_cast<pa_volume_t>(raw + 0.5));
-        run([&](Outcome* o) {
-            return pa_context_set_source_volume_by_name(c.context(), name, &levels, &onSuccess, o);
+        run([&](PulseOutcome* o) {
+            return pa_context_set_source_volume_by_name(c.context(), name, &levels,
+                                                        &PulseOutcome::onReply<pa_context>, o);
         });
     }
-    if (!ok) error = c.ready() ? (c.timedOut() ? PA_ERR_TIMEOUT : PA_ERR_INVALID) : c.error();
+    if (!ok) error = c.failure(PA_ERR_INVALID);
     return ok;
 }
 

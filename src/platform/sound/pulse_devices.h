@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pulse/stream.h>
+
 #include "platform/sound/pulse_connection.h"
 
 namespace kavo::sound {
@@ -51,12 +53,21 @@ bool findSource(const PulseConnection& c, const std::string& name, PulseSource& 
 bool listSinks(const PulseConnection& c, std::vector<PulseSink>& sinks, int& error);
 bool findSink(const PulseConnection& c, const std::string& name, PulseSink& sink, int& error);
 
+// The sink that `stream` plays on (lock not held).
+bool findPlaybackSink(const PulseConnection& c, pa_stream* stream, PulseSink& sink, int& error);
+
 // The server's own name: "pulseaudio", or "PulseAudio (on PipeWire 0.3.65)".
 bool serverName(const PulseConnection& c, std::string& name, int& error);
 
-// Switches input `input` of `source` on (its port made active, the source
-// unmuted) or off (muted), and sets the source's volume when `volume` >= 0.
-bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input, bool on,
-                 bool off, float volume, int& error);
+enum class InputSwitch {
+    Keep,  // left as it is
+    On,    // its port made active, the source unmuted
+    Off,   // the source muted
+};
+
+// Switches input `input` of `source` as `how` says, and sets the source's volume
+// when `volume` >= 0.
+bool switchInput(const PulseConnection& c, const PulseSource& source, std::size_t input,
+                 InputSwitch how, float volume, int& error);
 
 }  // namespace kavo::sound

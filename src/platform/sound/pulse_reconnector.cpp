@@ -24,6 +24,22 @@ void PulseReconnector::stop() {
     if (thread.joinable()) thread.join();
 }
 
+void PulseReconnector::serverGone(const std::function<void()>& tell) {
+    if (serverLost_.exchange(true)) return;
+    tell();
+    lookFor();
+}
+
+bool PulseReconnector::reconnect(const std::function<bool()>& connect) {
+    // Cleared before the new connections come up, so that a loss of either, however
+    // soon, is told and looked after like the first.
+    serverLost_.store(false);
+    if (connect()) return true;
+    serverLost_.store(true);
+    lookFor();
+    return false;
+}
+
 void PulseReconnector::run() {
     std::unique_lock lock(mutex_);
     for (;;) {

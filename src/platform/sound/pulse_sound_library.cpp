@@ -1,50 +1,22 @@
 #include "platform/sound/pulse_sound_library.h"
 
 #include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/sample.h>
-#include <pulse/subscribe.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/pulse_devices.h"
+#include "platform/sound/pulse_stream_restart.h"
 #include "platform/sound/pulse_streams.h"
 
 namespace kavo::sound {
 
-namespace {
-
-// The capture is handed on in periods of 2048 frames at 96000 Hz (21.3 ms; the same
-// time at other rates): one processor block per period, and one round of meter updates
-// instead of one per piece the server sends (often 3-5 ms).
-std::size_t recordPeriodBytes(const pa_sample_spec& format) {
-    const std::size_t frames = std::max<std::size_t>(1, format.rate * std::size_t{2048} / 96000);
-    return frames * pa_frame_size(&format);
-}
-// Playback: 25 ms in all, asked for 7.5 ms at a time. The server then keeps 5 ms in the
-// device, (25 - 2 * 7.5) / 2, as it did with 20 ms asked for 5 ms at a time, and wakes
-// the playback thread about 130 instead of 200 times per second.
-constexpr pa_usec_t kPlaybackLatencyUsec = 25'000;
-constexpr pa_usec_t kPlaybackRequestUsec = 7'500;
-
-struct Outcome {
-    int success = 0;
-};
-
-void onStreamSuccess(pa_stream*, int success, void* outcome) {
-    static_cast<Outcome*>(outcome)->success = success;
-}
-
-bool validFormat(std::uint32_t frequency, std::uint32_t channels, pa_sample_spec& format) {
-    format = {PA_SAMPLE_S16LE, frequency, static_cast<std::uint8_t>(channels)};
-    return channels <= 255 && pa_sample_spec_valid(&format);
-}
-
-}  // namespace
-
-PulseSoundLibrary::PulseSoundLibrary() : reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
+PulseSoundLibrary::PulseSoundLibrary()
+    : devices_([this] { return answeringServer(); }, error_),
+      captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
+      reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
 PulseSoundLibrary::~PulseSoundLibrary() {
     free();
@@ -62,18 +34,10 @@ void PulseSoundLibrary::notify(Notice notice, const std::string& text) {
 }
 
 void PulseSoundLibrary::serverGone() {
-    if (serverLost_.exchange(true)) return;
-    {
-        // The recording is over for good; once the loss is told, no recording
-        // callback runs any more (the loss resets the processor).
-        std::lock_guard lock(captureMutex_);
-        if (capture_) {
-            capture_->channel->ended.store(true, std::memory_order_relaxed);
-            stopHandingOn(*capture_->channel);
-        }
-    }
-    notify(Notice::ServerLost, {});
-    reconnector_.lookFor();
+    reconnector_.serverGone([this] {
+        captureWatch_.serverGone();
+        notify(Notice::ServerLost, {});
+    });
 }
 
 bool PulseSoundLibrary::usable(PulseConnection* connection) {
@@ -104,7 +68,7 @@ bool PulseSoundLibrary::connectBoth() {
     }
     recording_ = std::move(recording);
     playback_ = std::move(playback);
-    watchSources();
+    captureWatch_.listen(*playback_);
     return true;
 }
 
@@ -121,10 +85,7 @@ void PulseSoundLibrary::closeBoth() {
         playback_->close([this] {
             for (auto& channel : playbacks_) detachStream(*channel);
         });
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_.reset();
-    }
+    captureWatch_.forget();
     record_.reset();
     playbacks_.clear();
     recording_.reset();
@@ -135,172 +96,54 @@ bool PulseSoundLibrary::init(int, std::uint32_t, std::uint32_t, std::uintptr_t) 
     if (recording_ && playback_ && usable(recording_.get()) && usable(playback_.get())) return true;
     free();
     if (!connectBoth()) return false;
-    checkGraph();
+    graphCheck_.start(*playback_,
+                      [this](const std::string& text) { notify(Notice::GraphRate, text); });
     return true;
 }
 
 bool PulseSoundLibrary::revive() {
-    if (!serverLost_.load()) return true;
+    if (!reconnector_.serverLost()) return true;
     closeBoth();
-    sources_.clear();
-    current_.reset();
-    // Cleared before the new connections come up, so that a loss of either, however
-    // soon, is told and looked after like the first.
-    serverLost_.store(false);
-    if (!connectBoth()) {
-        serverLost_.store(true);
-        reconnector_.lookFor();
-        return false;
-    }
-    return true;
+    devices_.forget();
+    return reconnector_.reconnect([this] { return connectBoth(); });
 }
 
 bool PulseSoundLibrary::start() {
     return usable(playback_.get()) && usable(recording_.get());
 }
 
-// Source events tell of devices that come and go; the recording's own source
-// going away ends the recording (the server kills a stream it may not move, but
-// the event is the word that counts).
-void PulseSoundLibrary::onSourceEvent(pa_context*, pa_subscription_event_type_t type,
-                                      std::uint32_t index, void* library) {
-    auto& self = *static_cast<PulseSoundLibrary*>(library);
-    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
-    if (kind != PA_SUBSCRIPTION_EVENT_NEW && kind != PA_SUBSCRIPTION_EVENT_REMOVE) return;
-    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) self.captureSourceRemoved(index);
-    self.notify(Notice::DevicesChanged, {});
-}
-
-void PulseSoundLibrary::captureSourceRemoved(std::uint32_t index) {
-    std::lock_guard lock(captureMutex_);
-    if (!capture_ || capture_->sourceIndex != index) return;
-    reportCaptureLost();
-}
-
-void PulseSoundLibrary::reportCaptureLost() {
-    // captureMutex_ held. Told once, and only when no recording callback runs any
-    // more: the loss resets the processor, which a block step still under way would
-    // fill again.
-    if (!capture_ || capture_->channel->ended.exchange(true, std::memory_order_relaxed)) return;
-    stopHandingOn(*capture_->channel);
-    notify(Notice::CaptureLost, capture_->channel->device);
-}
-
-void PulseSoundLibrary::watchSources() {
-    PulseConnection& c = *playback_;
-    PulseConnection::Lock lock(c);
-    pa_context_set_subscribe_callback(c.context(), &PulseSoundLibrary::onSourceEvent, this);
-    if (pa_operation* op =
-            pa_context_subscribe(c.context(), PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
-        pa_operation_unref(op);
-}
-
-void PulseSoundLibrary::checkFormat(const DeviceFormat& device) {
-    const std::string key =
-        (device.role == DeviceRole::Capture ? "capture:" : "output:") + device.name;
-    const auto warning = formatWarning(device);
-    if (!warning || !warned_.insert(key).second) return;
+void PulseSoundLibrary::warnAbout(const DeviceFormat& device) {
+    const auto warning = warnings_.firstWarning(device);
+    if (!warning) return;
     std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
     notify(Notice::Warning, *warning);
 }
 
-bool PulseSoundLibrary::fetchSources() {
-    if (!revive() || !usable(playback_.get())) return false;
-    return listSources(*playback_, sources_, error_);
-}
-
-bool PulseSoundLibrary::fetchSource(const std::string& name, PulseSource& source) {
-    if (!revive() || !usable(playback_.get())) return false;
-    return findSource(*playback_, name, source, error_);
+const PulseConnection* PulseSoundLibrary::answeringServer() {
+    return revive() && usable(playback_.get()) ? playback_.get() : nullptr;
 }
 
 bool PulseSoundLibrary::recordGetDeviceInfo(std::uint32_t device, DeviceInfo& info) {
-    // Device 0 starts a listing: the list is taken afresh from the server.
-    if ((device == 0 || sources_.empty()) && !fetchSources()) return false;
-    if (device >= sources_.size()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    const PulseSource& s = sources_[device];
-    info.name = s.description;
-    info.driver = s.name;
-    info.flags = kDeviceEnabled | (s.isDefault ? kDeviceDefault : 0u) |
-                 (s.isMonitor ? kDeviceLoopback : 0u) |
-                 (current_ && current_->name == s.name ? kDeviceInit : 0u);
-    return true;
+    return devices_.info(device, info);
 }
 
 bool PulseSoundLibrary::recordInit(int device) {
-    if (sources_.empty() && !fetchSources()) return false;
-    const PulseSource* chosen = nullptr;
-    if (device < 0) {
-        for (const PulseSource& s : sources_) {
-            if (s.isDefault) chosen = &s;
-        }
-    } else if (static_cast<std::size_t>(device) < sources_.size()) {
-        chosen = &sources_[static_cast<std::size_t>(device)];
-    }
-    if (!chosen) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    // By name: a device listed at this position that has gone since is not
-    // replaced by whatever stands there now.
-    PulseSource fresh;
-    if (!fetchSource(chosen->name, fresh)) return false;
-    current_ = std::move(fresh);
-    checkFormat({DeviceRole::Capture, current_->description, current_->rate, current_->channels});
+    if (!devices_.open(device)) return false;
+    const PulseSource& opened = *devices_.opened();
+    warnAbout({DeviceRole::Capture, opened.description, opened.rate, opened.channels});
     return true;
 }
 
 std::optional<std::string> PulseSoundLibrary::recordGetInputName(int input) {
-    if (!current_ || input < 0) return std::nullopt;
-    const auto index = static_cast<std::size_t>(input);
-    if (current_->ports.empty()) {
-        if (index == 0) return current_->description;
-        return std::nullopt;
-    }
-    if (index >= current_->ports.size()) return std::nullopt;
-    const PulsePort& port = current_->ports[index];
-    return port.description.empty() ? port.name : port.description;
+    return devices_.inputName(input);
 }
 
 std::uint32_t PulseSoundLibrary::recordGetInput(int input, float* volume) {
-    if (!current_) {
-        error_ = PA_ERR_BADSTATE;
-        return kInputError;
-    }
-    PulseSource fresh;
-    if (!fetchSource(current_->name, fresh)) return kInputError;
-    current_ = std::move(fresh);
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return kInputError;
-    }
-    const bool on =
-        current_->ports.empty()
-            ? !current_->muted
-            : current_->ports[static_cast<std::size_t>(input)].name == current_->activePort;
-    if (volume) *volume = current_->volume;
-    return on ? 0u : kInputOff;
+    return devices_.input(input, volume);
 }
 
 bool PulseSoundLibrary::recordSetInput(int input, std::uint32_t flags, float volume) {
-    if (!current_) {
-        error_ = PA_ERR_BADSTATE;
-        return false;
-    }
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    if (!revive() || !usable(playback_.get())) return false;
-    const bool ok = switchInput(*playback_, *current_, static_cast<std::size_t>(input),
-                                (flags & kInputOn) != 0, (flags & kInputOff) != 0, volume, error_);
-    PulseSource fresh;
-    if (fetchSource(current_->name, fresh)) current_ = std::move(fresh);
-    return ok;
+    return devices_.setInput(input, flags, volume);
 }
 
 void PulseSoundLibrary::releaseRecording() {
@@ -308,10 +151,7 @@ void PulseSoundLibrary::releaseRecording() {
     // A recording callback that waits for the window thread gives up once it sees
     // this flag, so the lock below is never held against the window thread.
     record_->stopping.store(true, std::memory_order_relaxed);
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_.reset();
-    }
+    captureWatch_.forget();
     if (recording_ && recording_->open()) {
         PulseConnection::Lock lock(*recording_);
         detachStream(*record_);
@@ -321,12 +161,13 @@ void PulseSoundLibrary::releaseRecording() {
 
 Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t channels,
                                       std::uint32_t, RecordCallback record, void* user) {
-    if (!current_) {
+    const PulseSource* source = devices_.opened();
+    if (!source) {
         error_ = PA_ERR_BADSTATE;
         return 0;
     }
-    pa_sample_spec format;
-    if (!record || !validFormat(frequency, channels, format)) {
+    const auto format = streamFormat(frequency, channels);
+    if (!record || !format) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
@@ -338,28 +179,12 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     channel->handle = nextHandle_++;
     channel->record = record;
     channel->user = user;
-    channel->device = current_->description;
-    channel->lost = [this](PulseChannel&) {
-        std::lock_guard lock(captureMutex_);
-        reportCaptureLost();
-    };
-    StreamRequest& request = channel->request;
-    request.record = true;
-    request.name = "KAVO capture";
-    request.device = current_->name;
-    request.format = format;
-    request.attributes = serverChosenAttributes();
-    request.periodBytes = recordPeriodBytes(format);
-    request.attributes.fragsize = static_cast<std::uint32_t>(request.periodBytes);
-    // Never moved: a transmitter must not be fed from whatever source the server
-    // picks when the chosen one goes away.
-    request.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    channel->device = source->description;
+    channel->lost = [this](PulseChannel&) { captureWatch_.captureLost(); };
+    channel->request = captureRequest(source->name, *format);
     // Known before the stream runs, so that its source's removal is never missed.
     record_ = std::move(channel);
-    {
-        std::lock_guard lock(captureMutex_);
-        capture_ = Capture{record_.get(), current_->index};
-    }
+    captureWatch_.watch(*record_, source->index);
     if (!openStream(*recording_, *record_, error_)) {
         releaseRecording();
         return 0;
@@ -367,11 +192,11 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     return record_->handle;
 }
 
-void PulseSoundLibrary::releaseEndedPlaybacks() {
+void PulseSoundLibrary::releaseLostPlaybacks() {
     if (!playback_ || !playback_->open()) return;
     PulseConnection::Lock lock(*playback_);
     std::erase_if(playbacks_, [](const std::unique_ptr<PulseChannel>& channel) {
-        if (!channel->ended.load(std::memory_order_relaxed)) return false;
+        if (!channel->lostForGood.load(std::memory_order_relaxed)) return false;
         detachStream(*channel);
         return true;
     });
@@ -379,33 +204,23 @@ void PulseSoundLibrary::releaseEndedPlaybacks() {
 
 Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                        std::uint32_t, FillCallback fill, void* user) {
-    pa_sample_spec format;
-    if (!fill || !validFormat(frequency, channels, format)) {
+    const auto format = streamFormat(frequency, channels);
+    if (!fill || !format) {
         error_ = PA_ERR_INVALID;
         return 0;
     }
     if (!revive() || !usable(playback_.get())) return 0;
-    releaseEndedPlaybacks();
+    releaseLostPlaybacks();
 
     auto channel = std::make_unique<PulseChannel>();
     channel->handle = nextHandle_++;
     channel->fill = fill;
     channel->user = user;
     channel->lost = [this](PulseChannel& lost) {
-        if (!lost.ended.exchange(true, std::memory_order_relaxed))
+        if (!lost.lostForGood.exchange(true, std::memory_order_relaxed))
             notify(Notice::PlaybackLost, lost.device);
     };
-    StreamRequest& request = channel->request;
-    request.name = "KAVO playback";
-    request.format = format;
-    request.attributes = serverChosenAttributes();
-    request.attributes.tlength =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUsec, &format));
-    request.attributes.fragsize = static_cast<std::uint32_t>(-1);
-    request.attributes.minreq =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackRequestUsec, &format));
-    request.flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    channel->request = playbackRequest(*format);
     // Listed before it connects, so that free() always finds it.
     PulseChannel& opened = *channel;
     playbacks_.push_back(std::move(channel));
@@ -413,19 +228,15 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
         playbacks_.pop_back();
         return 0;
     }
-    std::string sinkName;
-    {
-        PulseConnection::Lock lock(*playback_);
-        if (const char* name = pa_stream_get_device_name(opened.stream)) sinkName = name;
-    }
     PulseSink sink;
     int ignored = 0;
-    if (!sinkName.empty() && findSink(*playback_, sinkName, sink, ignored)) {
-        PulseConnection::Lock lock(*playback_);
-        opened.device = sink.description;
+    if (findPlaybackSink(*playback_, opened.stream, sink, ignored)) {
+        {
+            PulseConnection::Lock lock(*playback_);
+            opened.device = sink.description;
+        }
+        warnAbout({DeviceRole::Output, sink.description, sink.rate, sink.channels});
     }
-    if (!sink.name.empty())
-        checkFormat({DeviceRole::Output, sink.description, sink.rate, sink.channels});
     return opened.handle;
 }
 
@@ -438,33 +249,7 @@ bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
         return false;
     }
     if (!usable(playback_.get())) return false;
-    PulseChannel& channel = **found;
-    PulseConnection& c = *playback_;
-    PulseConnection::Lock lock(c);
-    channel.playing.store(true, std::memory_order_relaxed);
-    Outcome flushed{1};
-    if (restart) c.await(pa_stream_flush(channel.stream, &onStreamSuccess, &flushed));
-    Outcome uncorked;
-    const bool ok = c.await(pa_stream_cork(channel.stream, 0, &onStreamSuccess, &uncorked)) &&
-                    uncorked.success != 0 && flushed.success != 0;
-    if (!ok) error_ = c.ready() ? PA_ERR_BADSTATE : c.error();
-    return ok;
-}
-
-void PulseSoundLibrary::checkGraph() {
-    std::string name;
-    int ignored = 0;
-    if (graphChecked_ || !serverName(*playback_, name, ignored) ||
-        name.find("PipeWire") == std::string::npos)
-        return;
-    graphChecked_ = true;
-    // libpipewire connects and waits on a thread of its own: the start goes on.
-    graphCheck_ = std::thread([this] {
-        const auto warning = graphWarning(queryPipeWireRates(), pipeWireConfigFile());
-        if (!warning) return;
-        std::fprintf(stderr, "KAVO: %s\n", warning->c_str());
-        notify(Notice::GraphRate, *warning + " " + graphOffer());
-    });
+    return playStream(*playback_, **found, restart, error_);
 }
 
 std::string PulseSoundLibrary::allowGraphRate() {
@@ -475,78 +260,20 @@ std::string PulseSoundLibrary::allowGraphRate() {
 }
 
 void PulseSoundLibrary::restartStreams() {
-    if (serverLost_.load()) return;
-    restartCapture();
-    restartPlaybacks();
-}
-
-void PulseSoundLibrary::restartCapture() {
-    if (!record_ || !recording_ || !recording_->open()) return;
-    // The old stream ends first: its callback has returned and none comes again.
-    PulseChannel& old = *record_;
-    stopHandingOn(old);
-    {
-        PulseConnection::Lock lock(*recording_);
-        detachStream(old);
-    }
-    // A new channel, so that nothing the old one was told (stopping, a loss) carries
-    // over; a capture already told lost stays lost.
-    auto fresh = std::make_unique<PulseChannel>();
-    fresh->handle = old.handle;
-    fresh->record = old.record;
-    fresh->user = old.user;
-    fresh->device = old.device;
-    fresh->lost = old.lost;
-    fresh->request = old.request;
-    {
-        std::lock_guard lock(captureMutex_);
-        if (!capture_ || old.ended.load(std::memory_order_relaxed)) {
-            capture_.reset();
-            fresh.reset();
-        } else {
-            capture_->channel = fresh.get();
-        }
-    }
-    record_ = std::move(fresh);
-    if (!record_) return;
-    // The reads wait until openStream has returned, so this wait never meets a
-    // recording callback that waits for the window thread.
-    int ignored = 0;
-    if (!openStream(*recording_, *record_, ignored)) {
-        // A capture that does not come back is lost like any other.
-        std::lock_guard lock(captureMutex_);
-        reportCaptureLost();
-    }
-}
-
-void PulseSoundLibrary::restartPlaybacks() {
-    if (!playback_ || !playback_->open()) return;
-    for (auto& channel : playbacks_) {
-        if (!channel->stream || channel->ended.load(std::memory_order_relaxed)) continue;
-        // The fill callback never waits for the window thread: the lock is enough.
-        channel->stopping.store(true, std::memory_order_relaxed);
-        {
-            PulseConnection::Lock lock(*playback_);
-            detachStream(*channel);
-        }
-        channel->stopping.store(false, std::memory_order_relaxed);
-        if (channel->playing.load(std::memory_order_relaxed))
-            channel->request.flags =
-                static_cast<pa_stream_flags_t>(channel->request.flags & ~PA_STREAM_START_CORKED);
-        int ignored = 0;
-        // One that does not come back is lost like any other: the program plays anew.
-        if (!openStream(*playback_, *channel, ignored)) channel->lost(*channel);
+    if (reconnector_.serverLost()) return;
+    if (record_ && recording_ && recording_->open())
+        restartCapture(*recording_, record_, captureWatch_);
+    if (playback_ && playback_->open()) {
+        for (auto& channel : playbacks_) restartPlayback(*playback_, *channel);
     }
 }
 
 void PulseSoundLibrary::free() {
     reconnector_.stop();
-    if (graphCheck_.joinable()) graphCheck_.join();
-    graphChecked_ = false;
+    graphCheck_.stop();
     closeBoth();
-    sources_.clear();
-    current_.reset();
-    serverLost_.store(false);
+    devices_.forget();
+    reconnector_.forgetLoss();
 }
 
 }  // namespace kavo::sound

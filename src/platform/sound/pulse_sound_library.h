@@ -18,20 +18,27 @@
 // are told through the notice callback. After a server loss a reconnector looks for the server in
 // the background; the next call that needs the server connects anew.
 //
+// Each of these jobs has its own home, which the facade calls: the devices and
+// their inputs (PulseRecordingDevices), the recording's loss (PulseCaptureWatch),
+// the server's loss and return (PulseReconnector), the stream requests and the
+// streams (pulse_stream_requests.h, pulse_streams.h), the PipeWire graph
+// (GraphRateCheck, pulse_stream_restart.h) and the warnings (DeviceWarnings).
+//
 // Error codes are libpulse's PA_ERR_* values (never 0 after a failure).
 // Versions: 0x0204xxxx.
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/sound/device_warnings.h"
+#include "platform/sound/graph_rate_check.h"
+#include "platform/sound/pulse_capture_watch.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
+#include "platform/sound/pulse_recording_devices.h"
 #include "platform/sound/rate_check.h"
 #include "platform/sound/sound_library.h"
 
@@ -99,56 +106,36 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool revive();
     bool connectBoth();
     void closeBoth();
-    bool fetchSources();
-    bool fetchSource(const std::string& name, PulseSource& source);
+    // The playback connection, connected anew after a loss; null (error_ set) while
+    // no server answers. The device queries go over it.
+    const PulseConnection* answeringServer();
     void releaseRecording();
-    void releaseEndedPlaybacks();
+    void releaseLostPlaybacks();
     // Connects the streams anew (the PipeWire graph follows new streams); one that
     // does not come back is told lost.
     void restartStreams();
-    void restartCapture();
-    void restartPlaybacks();
-    // On PipeWire, whose devices report 96000 Hz whatever the graph runs at: asks the
-    // graph's rates in the background, once a run, and tells GraphRate when 96000 Hz
-    // cannot pass.
-    void checkGraph();
-    void watchSources();
-    // Any thread: the recording ended on its own or its source went away.
-    void captureSourceRemoved(std::uint32_t index);
-    void reportCaptureLost();  // captureMutex_ held
     // Warns once per device and run about a device that cannot carry the signal.
-    void checkFormat(const DeviceFormat& device);
+    void warnAbout(const DeviceFormat& device);
     // Any thread.
     void notify(Notice notice, const std::string& text);
+    // Any thread (the loop threads): a connection broke.
     void serverGone();
-    static void onSourceEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
-                              void* library);
 
     int error_ = 0;
     std::unique_ptr<PulseConnection> recording_;
     std::unique_ptr<PulseConnection> playback_;
-    std::vector<PulseSource> sources_;
-    std::optional<PulseSource> current_;  // the source opened last
+    PulseRecordingDevices devices_;
     std::unique_ptr<PulseChannel> record_;
     std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;
-    std::set<std::string> warned_;  // "capture:NAME" / "output:NAME", warned this run
-    std::atomic<bool> serverLost_{false};
-
-    // The recording in progress, for the loop threads that tell of its loss.
-    struct Capture {
-        PulseChannel* channel = nullptr;
-        std::uint32_t sourceIndex = 0;
-    };
-    std::mutex captureMutex_;
-    std::optional<Capture> capture_;
+    DeviceWarnings warnings_;
+    PulseCaptureWatch captureWatch_;
 
     std::mutex noticeMutex_;  // held while a notice is delivered
     NoticeCallback notice_ = nullptr;
     void* noticeUser_ = nullptr;
     PulseReconnector reconnector_;
-    std::thread graphCheck_;
-    bool graphChecked_ = false;
+    GraphRateCheck graphCheck_;
 };
 
 }  // namespace kavo::sound

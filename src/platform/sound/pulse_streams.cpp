@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sound/pulse_outcome.h"
 #include "platform/sound/pulse_properties.h"
 
 namespace kavo::sound {
@@ -21,7 +22,7 @@ void onStreamState(pa_stream* stream, void* userdata) {
         pa_context_get_state(pa_stream_get_context(stream)) == PA_CONTEXT_READY;
     if (!PA_STREAM_IS_GOOD(state) && channel.wasReady && serverAnswers &&
         !channel.stopping.load(std::memory_order_relaxed) &&
-        !channel.ended.load(std::memory_order_relaxed) && channel.lost) {
+        !channel.lostForGood.load(std::memory_order_relaxed) && channel.lost) {
         channel.lost(channel);
     }
     PulseConnection::signal(channel.connection);
@@ -39,7 +40,7 @@ void handOn(PulseChannel& channel, const void* data, std::size_t length) {
     if (!channel.stopping.load()) {
         RecordingCallbackScope scope(channel.stopping);
         if (!channel.record(channel.handle, data, static_cast<std::uint32_t>(length), channel.user))
-            channel.finished = true;
+            channel.callbackAskedToStop = true;
     }
     channel.handingOn.store(false);
     channel.handingOn.notify_all();
@@ -49,7 +50,8 @@ void handOn(PulseChannel& channel, const void* data, std::size_t length) {
 // it wakes) runs once per period however small the server's pieces are.
 void gather(PulseChannel& channel, const std::uint8_t* bytes, std::size_t length) {
     std::vector<std::uint8_t>& period = channel.period;
-    while (length > 0 && !channel.finished && !channel.stopping.load(std::memory_order_relaxed)) {
+    while (length > 0 && !channel.callbackAskedToStop &&
+           !channel.stopping.load(std::memory_order_relaxed)) {
         const std::size_t n = std::min(length, period.size() - channel.periodFill);
         std::memcpy(period.data() + channel.periodFill, bytes, n);
         channel.periodFill += n;
@@ -66,7 +68,7 @@ void onRead(pa_stream* stream, std::size_t, void* userdata) {
     auto& channel = *static_cast<PulseChannel*>(userdata);
     // Left in the stream until openStream has returned; the next read takes it.
     if (!channel.delivering.load(std::memory_order_acquire)) return;
-    while (!channel.stopping.load(std::memory_order_relaxed) && !channel.finished) {
+    while (!channel.stopping.load(std::memory_order_relaxed) && !channel.callbackAskedToStop) {
         const void* data = nullptr;
         std::size_t length = 0;
         if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) return;
@@ -78,7 +80,7 @@ void onRead(pa_stream* stream, std::size_t, void* userdata) {
         }
         pa_stream_drop(stream);
     }
-    if (channel.finished) {
+    if (channel.callbackAskedToStop) {
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr)) pa_operation_unref(op);
     }
@@ -117,16 +119,6 @@ void onWrite(pa_stream* stream, std::size_t wanted, void* userdata) {
 
 }  // namespace
 
-pa_buffer_attr serverChosenAttributes() {
-    pa_buffer_attr a;
-    a.maxlength = static_cast<std::uint32_t>(-1);
-    a.tlength = static_cast<std::uint32_t>(-1);
-    a.prebuf = static_cast<std::uint32_t>(-1);
-    a.minreq = static_cast<std::uint32_t>(-1);
-    a.fragsize = static_cast<std::uint32_t>(-1);
-    return a;
-}
-
 bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     const StreamRequest& request = channel.request;
     const char* device = request.device.empty() ? nullptr : request.device.c_str();
@@ -156,14 +148,28 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
                                           nullptr, nullptr));
     if (connected < 0 || !c.waitUntil([stream] { return streamSettled(stream); }) ||
         pa_stream_get_state(stream) != PA_STREAM_READY) {
-        error =
-            c.ready() ? (c.timedOut() ? PA_ERR_TIMEOUT : pa_context_errno(c.context())) : c.error();
-        if (error == 0) error = PA_ERR_NOENTITY;
+        const int refused = pa_context_errno(c.context());
+        error = c.failure(refused != 0 ? refused : PA_ERR_NOENTITY);
         detachStream(channel);
         return false;
     }
     channel.delivering.store(true, std::memory_order_release);
     return true;
+}
+
+bool playStream(const PulseConnection& c, PulseChannel& channel, bool restart, int& error) {
+    PulseConnection::Lock lock(c);
+    channel.playing.store(true, std::memory_order_relaxed);
+    PulseOutcome flushed{1};
+    if (restart)
+        c.await(pa_stream_flush(channel.stream, &PulseOutcome::onReply<pa_stream>, &flushed));
+    PulseOutcome uncorked;
+    const bool ok =
+        c.await(pa_stream_cork(channel.stream, 0, &PulseOutcome::onReply<pa_stream>, &uncorked)) &&
+        uncorked.success != 0 && flushed.success != 0;
+    // Not c.failure(): a cork that timed out is reported as refused, as it always was.
+    if (!ok) error = c.ready() ? PA_ERR_BADSTATE : c.error();
+    return ok;
 }
 
 void detachStream(PulseChannel& channel) {

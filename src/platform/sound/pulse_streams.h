@@ -18,21 +18,10 @@
 #include <vector>
 
 #include "platform/sound/pulse_connection.h"
+#include "platform/sound/pulse_stream_requests.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo::sound {
-
-struct StreamRequest {
-    bool record = false;
-    const char* name = "";  // the stream's name in the server's mixers
-    std::string device;     // a source or sink name; empty: the default sink
-    pa_sample_spec format{};
-    pa_buffer_attr attributes{};
-    pa_stream_flags_t flags = PA_STREAM_NOFLAGS;
-    // Record: the callback gets the bytes in pieces of exactly this size (whole frames),
-    // however the server cuts them; 0: each piece as the server sends it.
-    std::size_t periodBytes = 0;
-};
 
 struct PulseChannel {
     Handle handle = 0;
@@ -45,8 +34,8 @@ struct PulseChannel {
     std::string device;     // the device's name as the user sees it, for notices
     StreamRequest request;  // how the stream was connected, to connect it again
     // Runs on the loop thread when the stream ends on its own (killed, its device
-    // removed) while the server still answers; it sets `ended`, so that the loss is
-    // told once whichever word of it comes first.
+    // removed) while the server still answers; it sets `lostForGood`, so that the
+    // loss is told once whichever word of it comes first.
     std::function<void(PulseChannel&)> lost;
 
     // channelPlay has run: until then write requests are answered with silence.
@@ -59,10 +48,11 @@ struct PulseChannel {
     std::atomic<bool> delivering{false};
     // The record callback runs (see stopHandingOn).
     std::atomic<bool> handingOn{false};
-    // The stream ended on its own.
-    std::atomic<bool> ended{false};
-    // Loop thread only: the record callback asked to stop; the stream was ready.
-    bool finished = false;
+    // The stream is over for good: it ended on its own, or its device or the server
+    // went. Set by whoever tells the loss first.
+    std::atomic<bool> lostForGood{false};
+    // Loop thread only: the record callback returned false; the stream was ready.
+    bool callbackAskedToStop = false;
     bool wasReady = false;
     // Loop thread only, once connected: the period being gathered, allocated when the
     // stream is opened, and how much of it is filled.
@@ -75,6 +65,11 @@ struct PulseChannel {
 // and `error` says why. Lock not held.
 bool openStream(PulseConnection& c, PulseChannel& channel, int& error);
 
+// Flushes the stream first when `restart`, then uncorks it; the channel is playing
+// from now on (its fill callback is asked for data). On failure `error` is the
+// context's error, or PA_ERR_BADSTATE when the server refused. Lock not held.
+bool playStream(const PulseConnection& c, PulseChannel& channel, bool restart, int& error);
+
 // Lock held: the stream gets no callback after this and is released.
 void detachStream(PulseChannel& channel);
 
@@ -83,8 +78,5 @@ void detachStream(PulseChannel& channel);
 // A record callback that waits for the window thread gives up at `stopping`, so
 // this never waits long.
 void stopHandingOn(PulseChannel& channel);
-
-// Buffer attributes with every field left to the server.
-pa_buffer_attr serverChosenAttributes();
 
 }  // namespace kavo::sound
