@@ -39,7 +39,8 @@ class HeldCapture {
                 self.held_ = true;
                 self.changed_.notify_all();
                 // Bounded, so that a broken run ends instead of hanging.
-                self.changed_.wait_for(lock, kavo::test::scaled(20s), [&] { return self.released_; });
+                self.changed_.wait_for(lock, kavo::test::scaled(20s),
+                                       [&] { return self.released_; });
             }
         }
         // A whole block of a loud tone: this period's block step fills the rings.
@@ -209,6 +210,49 @@ TEST(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
     }
     setenv("PULSE_SERVER", ownServer.c_str(), 1);
 }
+
+// The device opened before a server loss belonged to the connection that is gone;
+// the first call on it after the server came back connects anew and reads it again
+// by name, whichever call that is.
+class DeviceOpenedBeforeALoss : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DeviceOpenedBeforeALoss, IsReadAgainByNameOnceTheServerIsBack) {
+    const bool switchFirst = GetParam();
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
+    const std::string sharedServer = std::getenv("PULSE_SERVER");
+    {
+        OwnServer server;
+        ASSERT_TRUE(server.start());
+        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+        NoticeLog notices;
+        PulseSoundLibrary library;
+        library.setNotices(&NoticeLog::callback, &notices);
+        ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+        const auto device = findSource(library, "kavo_in.monitor");
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
+        ASSERT_TRUE(server.stop());
+        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 1; }));
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
+
+        float volume = 0;
+        if (switchFirst) {
+            EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f)) << library.errorGetCode();
+            EXPECT_EQ(library.recordGetInput(0, &volume), 0u);
+        } else {
+            EXPECT_EQ(library.recordGetInput(0, &volume), 0u) << library.errorGetCode();
+            EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f));
+        }
+        EXPECT_FLOAT_EQ(volume, 1.0f);
+        EXPECT_EQ(library.recordGetInputName(0), "Monitor of kavo_in");
+        library.free();
+    }
+    setenv("PULSE_SERVER", sharedServer.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCall, DeviceOpenedBeforeALoss, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Switch" : "Read"; });
 
 }  // namespace
 }  // namespace kavo::sound

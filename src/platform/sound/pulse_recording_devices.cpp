@@ -14,7 +14,8 @@ bool PulseRecordingDevices::fetchAll() {
     return c && listSources(*c, sources_, error_);
 }
 
-bool PulseRecordingDevices::fetch(const std::string& name, PulseSource& source) {
+bool PulseRecordingDevices::fetch(std::string name, PulseSource& source) {
+    // `name` is a copy: connecting anew forgets the list and the source it may come from.
     const PulseConnection* c = server_();
     return c && findSource(*c, name, source, error_);
 }
@@ -94,12 +95,19 @@ bool PulseRecordingDevices::setInput(int input, std::uint32_t flags, float volum
         error_ = PA_ERR_BADSTATE;
         return false;
     }
+    const std::string name = current_->name;
+    const PulseConnection* c = server_();
+    if (!c) return false;
+    // Connecting anew forgot the source: it is read again by name, as after every switch.
+    if (!current_) {
+        PulseSource fresh;
+        if (!fetch(name, fresh)) return false;
+        current_ = std::move(fresh);
+    }
     if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
         error_ = PA_ERR_NOENTITY;
         return false;
     }
-    const PulseConnection* c = server_();
-    if (!c) return false;
     // On wins when both flags are set.
     const InputSwitch how = (flags & kInputOn) != 0    ? InputSwitch::On
                             : (flags & kInputOff) != 0 ? InputSwitch::Off
@@ -107,7 +115,7 @@ bool PulseRecordingDevices::setInput(int input, std::uint32_t flags, float volum
     const bool ok =
         switchInput(*c, *current_, static_cast<std::size_t>(input), how, volume, error_);
     PulseSource fresh;
-    if (fetch(current_->name, fresh)) current_ = std::move(fresh);
+    if (fetch(name, fresh)) current_ = std::move(fresh);
     return ok;
 }
 

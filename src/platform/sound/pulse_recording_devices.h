@@ -48,7 +48,7 @@ class PulseRecordingDevices {
 
   private:
     bool fetchAll();
-    bool fetch(const std::string& name, PulseSource& source);
+    bool fetch(std::string name, PulseSource& source);
 
     Server server_;
     int& error_;
