@@ -166,89 +166,93 @@ INSTANTIATE_TEST_SUITE_P(Losses, CaptureEnd,
                                                                       : "ServerStopped";
                          });
 
-// The server goes again while the library connects to it anew: whatever the moment,
-// the library either fails that call or tells the loss, and in both cases looks for
-// the server again.
-TEST(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
-    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
-    const std::string ownServer = std::getenv("PULSE_SERVER");
-    {
-        OwnServer server;
+// A library on a server of the test's own, which the test stops and starts; the
+// shared server is the one in PULSE_SERVER again afterwards.
+class OwnServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
+            << "run through CTest: it starts the server";
+        sharedServer_ = std::getenv("PULSE_SERVER");
         ASSERT_TRUE(server.start());
         ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
-        NoticeLog notices;
-        PulseSoundLibrary library;
         library.setNotices(&NoticeLog::callback, &notices);
         ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+    }
+    void TearDown() override {
+        library.free();
+        server.stop();
+        if (!sharedServer_.empty()) setenv("PULSE_SERVER", sharedServer_.c_str(), 1);
+    }
+
+    // The server goes and comes back; both are told once.
+    void loseAndRegainServer() {
         ASSERT_TRUE(server.stop());
         ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 1; }));
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
-
-        // The call that connects anew, with the server killed while it runs.
-        std::atomic<bool> listed{false};
-        std::thread call([&] {
-            DeviceInfo info;
-            listed.store(library.recordGetDeviceInfo(0, info));
-        });
-        std::mt19937 random(std::random_device{}());
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-        const int pid = server.pid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, SIGKILL);
-        kavo::test::joinInTime(call, "the listing");
-        if (listed.load()) {
-            EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 2; }))
-                << "connected anew and lost again: the loss is told";
-        }
-        ASSERT_TRUE(server.stop());  // clears what the killed server left
-        ASSERT_TRUE(server.start());
-        EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 2; }, 10000ms))
-            << "the library looks for the server again";
-        library.free();
     }
-    setenv("PULSE_SERVER", ownServer.c_str(), 1);
+
+    OwnServer server;
+    NoticeLog notices;
+    PulseSoundLibrary library;
+
+  private:
+    std::string sharedServer_;
+};
+
+// The server goes again while the library connects to it anew: whatever the moment,
+// the library either fails that call or tells the loss, and in both cases looks for
+// the server again.
+using ServerLostAgain = OwnServerTest;
+
+TEST_F(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
+    ASSERT_NO_FATAL_FAILURE(loseAndRegainServer());
+    // The call that connects anew, with the server killed while it runs.
+    std::atomic<bool> listed{false};
+    std::thread call([&] {
+        DeviceInfo info;
+        listed.store(library.recordGetDeviceInfo(0, info));
+    });
+    std::mt19937 random(std::random_device{}());
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    const int pid = server.pid();
+    if (pid > 0) ::kill(pid, SIGKILL);
+    kavo::test::joinInTime(call, "the listing");
+    ASSERT_GT(pid, 0);
+    if (listed.load()) {
+        EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 2; }))
+            << "connected anew and lost again: the loss is told";
+    }
+    ASSERT_TRUE(server.stop());  // clears what the killed server left
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 2; }, 10000ms))
+        << "the library looks for the server again";
 }
 
 // The device opened before a server loss belonged to the connection that is gone;
 // the first call on it after the server came back connects anew and reads it again
 // by name, whichever call that is.
-class DeviceOpenedBeforeALoss : public ::testing::TestWithParam<bool> {};
+class DeviceOpenedBeforeALoss : public OwnServerTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DeviceOpenedBeforeALoss, IsReadAgainByNameOnceTheServerIsBack) {
     const bool switchFirst = GetParam();
-    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
-    const std::string sharedServer = std::getenv("PULSE_SERVER");
-    {
-        OwnServer server;
-        ASSERT_TRUE(server.start());
-        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
-        NoticeLog notices;
-        PulseSoundLibrary library;
-        library.setNotices(&NoticeLog::callback, &notices);
-        ASSERT_TRUE(library.init(-1, 96000, 0, 0));
-        const auto device = findSource(library, "kavo_in.monitor");
-        ASSERT_TRUE(device);
-        ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
-        ASSERT_TRUE(server.stop());
-        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 1; }));
-        ASSERT_TRUE(server.start());
-        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
+    const auto device = findSource(library, "kavo_in.monitor");
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
+    ASSERT_NO_FATAL_FAILURE(loseAndRegainServer());
 
-        float volume = 0;
-        if (switchFirst) {
-            EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f)) << library.errorGetCode();
-            EXPECT_EQ(library.recordGetInput(0, &volume), 0u);
-        } else {
-            EXPECT_EQ(library.recordGetInput(0, &volume), 0u) << library.errorGetCode();
-            EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f));
-        }
-        EXPECT_FLOAT_EQ(volume, 1.0f);
-        EXPECT_EQ(library.recordGetInputName(0), "Monitor of kavo_in");
-        library.free();
+    float volume = 0;
+    if (switchFirst) {
+        EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f)) << library.errorGetCode();
+        EXPECT_EQ(library.recordGetInput(0, &volume), 0u);
+    } else {
+        EXPECT_EQ(library.recordGetInput(0, &volume), 0u) << library.errorGetCode();
+        EXPECT_TRUE(library.recordSetInput(0, kInputOn, 1.0f));
     }
-    setenv("PULSE_SERVER", sharedServer.c_str(), 1);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+    EXPECT_EQ(library.recordGetInputName(0), "Monitor of kavo_in");
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstCall, DeviceOpenedBeforeALoss, ::testing::Bool(),
