@@ -58,6 +58,12 @@ bool PulseRecordingDevices::open(int device) {
     return true;
 }
 
+bool PulseRecordingDevices::hasInput(int input) {
+    if (input >= 0 && static_cast<std::size_t>(input) < current_->inputCount()) return true;
+    error_ = PA_ERR_NOENTITY;
+    return false;
+}
+
 std::optional<std::string> PulseRecordingDevices::inputName(int input) const {
     if (!current_ || input < 0) return std::nullopt;
     const auto index = static_cast<std::size_t>(input);
@@ -78,10 +84,7 @@ std::uint32_t PulseRecordingDevices::input(int input, float* volume) {
     PulseSource fresh;
     if (!fetch(current_->name, fresh)) return kInputError;
     current_ = std::move(fresh);
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return kInputError;
-    }
+    if (!hasInput(input)) return kInputError;
     const bool on =
         current_->ports.empty()
             ? !current_->muted
@@ -104,10 +107,7 @@ bool PulseRecordingDevices::setInput(int input, std::uint32_t flags, float volum
         if (!fetch(name, fresh)) return false;
         current_ = std::move(fresh);
     }
-    if (input < 0 || static_cast<std::size_t>(input) >= current_->inputCount()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
+    if (!hasInput(input)) return false;
     // On wins when both flags are set.
     const InputSwitch how = (flags & kInputOn) != 0    ? InputSwitch::On
                             : (flags & kInputOff) != 0 ? InputSwitch::Off

@@ -49,6 +49,8 @@ class PulseRecordingDevices {
   private:
     bool fetchAll();
     bool fetch(std::string name, PulseSource& source);
+    // The source opened last has input `input`; else the error is set. A source is open.
+    bool hasInput(int input);
 
     Server server_;
     int& error_;
