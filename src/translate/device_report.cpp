@@ -83,7 +83,7 @@ int reportDevices() {
     for (const auto& s : sources) recording.push_back(line(s));
     for (const auto& s : sinks) outputs.push_back(line(s));
     std::optional<sound::PipeWireRates> graph;
-    if (server.find("PipeWire") != std::string::npos) graph = sound::queryPipeWireRates();
+    if (sound::isPipeWireServer(server)) graph = sound::queryPipeWireRates();
     std::fputs(deviceReport(server, recording, outputs, graph ? &*graph : nullptr).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }

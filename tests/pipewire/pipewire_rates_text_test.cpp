@@ -80,6 +80,13 @@ TEST(PipeWireRateText, GivesTheConfigurationLineThatTheServerReadsBack) {
               (std::vector<int>{48000, 96000}));
 }
 
+// pipewire-pulse names itself after PipeWire; the PulseAudio daemon does not.
+TEST(PipeWireRateText, TellsPipeWireByTheServerName) {
+    EXPECT_TRUE(isPipeWireServer("PulseAudio (on PipeWire 0.3.65)"));
+    EXPECT_FALSE(isPipeWireServer("pulseaudio"));
+    EXPECT_FALSE(isPipeWireServer(""));
+}
+
 TEST(PipeWireRateText, PutsTheConfigurationFileInTheUsersConfigurationFolder) {
     struct Case {
         const char* xdgConfigHome;

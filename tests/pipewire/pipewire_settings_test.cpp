@@ -110,8 +110,8 @@ TEST(PipeWireSettings, GiveTheRatesAsTheServerAppliesThem) {
 }
 
 TEST(PipeWireSettings, WriteARateListTheServerReadsBack) {
-    const std::string value = pipeWireRateListValue({96000, 48000, 48000});
-    EXPECT_EQ(value, "[ 48000, 96000 ]");
+    const std::string value = pipeWireRateList({96000, 48000, 48000});
+    EXPECT_EQ(value, "[ 48000 96000 ]");
     const PipeWireProperties settings = {{"clock.allowed-rates", value}};
     EXPECT_EQ(applyPipeWireSettings(&settings, {}).allowedRates, (std::vector<int>{48000, 96000}));
 }

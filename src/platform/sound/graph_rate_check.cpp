@@ -11,8 +11,7 @@ namespace kavo::sound {
 void GraphRateCheck::start(const PulseConnection& c, Tell tell) {
     std::string name;
     int ignored = 0;
-    if (asked_ || !serverName(c, name, ignored) || name.find("PipeWire") == std::string::npos)
-        return;
+    if (asked_ || !serverName(c, name, ignored) || !isPipeWireServer(name)) return;
     asked_ = true;
     thread_ = std::thread([tell = std::move(tell)] {
         const auto warning = graphWarning(queryPipeWireRates(), pipeWireConfigFile());

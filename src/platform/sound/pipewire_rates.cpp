@@ -47,7 +47,7 @@ AllowRateResult allowPipeWireRate(int rate, std::chrono::milliseconds deadline) 
     std::vector<int> wanted = result.rates.allowedRates;
     wanted.push_back(result.rates.clockRate);
     wanted.push_back(rate);
-    const auto written = session.write("clock.allowed-rates", pipeWireRateListValue(wanted));
+    const auto written = session.write("clock.allowed-rates", pipeWireRateList(wanted));
     result.rates = session.rates();
     if (result.rates.allows(rate))
         result.outcome = AllowOutcome::Added;

@@ -45,10 +45,24 @@ std::string describeRates(const std::vector<int>& rates) {
     return text.empty() ? "no rate" : text + " Hz";
 }
 
+bool isPipeWireServer(std::string_view serverName) {
+    return serverName.find("PipeWire") != std::string_view::npos;
+}
+
+std::vector<int> sortedRates(std::vector<int> rates) {
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
+}
+
+std::string pipeWireRateList(std::vector<int> rates) {
+    std::string text = "[";
+    for (int rate : sortedRates(std::move(rates))) text += " " + std::to_string(rate);
+    return text + " ]";
+}
+
 std::string allowedRatesConfigLine(const std::vector<int>& rates) {
-    std::string list;
-    for (int rate : rates) list += std::to_string(rate) + " ";
-    return "context.properties = { default.clock.allowed-rates = [ " + list + "] }";
+    return "context.properties = { default.clock.allowed-rates = " + pipeWireRateList(rates) + " }";
 }
 
 std::string allowedRatesConfigFile(const char* xdgConfigHome, const char* home) {

@@ -10,9 +10,6 @@
 namespace kavo::sound {
 namespace {
 
-// What PipeWire itself assumes when nothing is configured.
-constexpr int kPipeWireDefaultRate = 48000;
-
 std::optional<std::string> lookup(const PipeWireProperties* map, const std::string& key) {
     if (!map) return std::nullopt;
     auto it = map->find(key);
@@ -33,12 +30,6 @@ std::vector<int> acceptedList(const std::optional<std::string>& text, int clockR
     return rates;
 }
 
-std::vector<int> sortedUnique(std::vector<int> rates) {
-    std::sort(rates.begin(), rates.end());
-    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
-    return rates;
-}
-
 }  // namespace
 
 PipeWireRates applyPipeWireSettings(const PipeWireProperties* settings,
@@ -56,17 +47,9 @@ PipeWireRates applyPipeWireSettings(const PipeWireProperties* settings,
     if (rates.clockRate == 0) rates.clockRate = defaultRate;
     rates.allowedRates = acceptedList(lookup(settings, "clock.allowed-rates"), rates.clockRate);
     if (rates.allowedRates.empty()) rates.allowedRates = defaultRates;
-    rates.allowedRates = sortedUnique(rates.allowedRates);
+    rates.allowedRates = sortedRates(std::move(rates.allowedRates));
     rates.forcedRate = positiveInt(lookup(settings, "clock.force-rate"));
     return rates;
-}
-
-std::string pipeWireRateListValue(std::vector<int> rates) {
-    rates = sortedUnique(std::move(rates));
-    std::string text = "[";
-    for (std::size_t k = 0; k < rates.size(); ++k)
-        text += (k == 0 ? " " : ", ") + std::to_string(rates[k]);
-    return text + " ]";
 }
 
 }  // namespace kavo::sound

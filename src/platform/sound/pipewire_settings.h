@@ -21,7 +21,4 @@ using PipeWireProperties = std::map<std::string, std::string>;
 PipeWireRates applyPipeWireSettings(const PipeWireProperties* settings,
                                     const PipeWireProperties& daemon);
 
-// The "clock.allowed-rates" value that allows `rates`: "[ 48000, 96000 ]".
-std::string pipeWireRateListValue(std::vector<int> rates);
-
 }  // namespace kavo::sound

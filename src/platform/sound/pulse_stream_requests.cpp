@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sound/rate_check.h"
+
 namespace kavo::sound {
 
 namespace {
@@ -10,7 +12,8 @@ namespace {
 // time at other rates): one processor block per period, and one round of meter updates
 // instead of one per piece the server sends (often 3-5 ms).
 std::size_t recordPeriodBytes(const pa_sample_spec& format) {
-    const std::size_t frames = std::max<std::size_t>(1, format.rate * std::size_t{2048} / 96000);
+    const std::size_t frames =
+        std::max<std::size_t>(1, format.rate * std::size_t{2048} / kSignalRate);
     return frames * pa_frame_size(&format);
 }
 // Playback: 25 ms in all, asked for 7.5 ms at a time. The server then keeps 5 ms in the

@@ -1,6 +1,5 @@
 #include "platform/sound/rate_check.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -12,19 +11,16 @@ const char* roleWord(DeviceRole role) {
     return role == DeviceRole::Capture ? "recording device" : "output";
 }
 
-// The rates of `rates` with 96000 added, in order.
+// The rates of `rates` with the signal's rate added.
 std::vector<int> withSignalRate(std::vector<int> rates) {
-    const int signal = static_cast<int>(kSignalRate);
-    if (std::find(rates.begin(), rates.end(), signal) == rates.end()) rates.push_back(signal);
-    std::sort(rates.begin(), rates.end());
+    rates.push_back(static_cast<int>(kSignalRate));
     return rates;
 }
 
-// PipeWire's own default clock rate: a list of allowed rates without it counts for
-// nothing, so a fix for a list that is not known starts from it.
-constexpr int kPipeWireDefaultRate = 48000;
+const std::string kSignalHz = std::to_string(kSignalRate);
 
-// The line and the file of the lasting fix.
+// The line and the file of the lasting fix; a list that is not known starts from
+// PipeWire's default rate.
 std::string lastingFix(const std::vector<int>& rates, const std::string& configFile) {
     const std::vector<int> known = rates.empty() ? std::vector<int>{kPipeWireDefaultRate} : rates;
     return "put the line \"" + allowedRatesConfigLine(withSignalRate(known)) + "\" in " +
@@ -52,11 +48,11 @@ std::optional<std::string> formatWarning(const DeviceFormat& device) {
 }
 
 std::string rateFix() {
-    return "To fix it on PipeWire, add 96000 to default.clock.allowed-rates: " +
+    return "To fix it on PipeWire, add " + kSignalHz + " to default.clock.allowed-rates: " +
            lastingFix({kPipeWireDefaultRate}, pipeWireConfigFile()) +
-           "; on PulseAudio, set "
-           "\"default-sample-rate = 96000\" or \"alternate-sample-rate = 96000\" in "
-           "~/.config/pulse/daemon.conf. Then restart the sound server.";
+           "; on PulseAudio, set \"default-sample-rate = " + kSignalHz +
+           "\" or \"alternate-sample-rate = " + kSignalHz +
+           "\" in ~/.config/pulse/daemon.conf. Then restart the sound server.";
 }
 
 std::string pipeWireConfigFile() {
@@ -67,9 +63,9 @@ std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::s
     const int signal = static_cast<int>(kSignalRate);
     if (graph.reach != PipeWireReach::PipeWire || graph.canRunAt(signal)) return std::nullopt;
     std::string text = "The PipeWire sound graph may only run at " +
-                       describeRates(graph.allowedRates) +
-                       ", so the carriers above 24000 Hz cannot pass, although the devices "
-                       "report 96000 Hz.";
+                       describeRates(graph.allowedRates) + ", so the carriers above " +
+                       std::to_string(kPipeWireDefaultRate / 2) +
+                       " Hz cannot pass, although the devices report " + kSignalHz + " Hz.";
     if (graph.forcedRate != 0)
         text += " Another program forces its rate to " + std::to_string(graph.forcedRate) +
                 " Hz (clock.force-rate); KAVO leaves that alone.";
@@ -78,8 +74,10 @@ std::optional<std::string> graphWarning(const PipeWireRates& graph, const std::s
 }
 
 std::string graphOffer() {
-    return "KAVO can allow 96000 Hz now, until the sound server restarts; the graph takes it "
-           "once no other program keeps it running at its present rate. Allow 96000 Hz now?";
+    return "KAVO can allow " + kSignalHz +
+           " Hz now, until the sound server restarts; the graph takes it once no other "
+           "program keeps it running at its present rate. Allow " +
+           kSignalHz + " Hz now?";
 }
 
 std::string allowedRateReport(const AllowRateResult& result, const std::string& configFile) {
@@ -87,16 +85,16 @@ std::string allowedRateReport(const AllowRateResult& result, const std::string& 
     switch (result.outcome) {
         case AllowOutcome::Added:
         case AllowOutcome::AlreadyAllowed:
-            text =
-                "PipeWire may now run at 96000 Hz until the sound server restarts; KAVO "
-                "has started its streams again so that the graph follows them.";
+            text = "PipeWire may now run at " + kSignalHz +
+                   " Hz until the sound server restarts; KAVO has started its streams again "
+                   "so that the graph follows them.";
             break;
         case AllowOutcome::NoAnswer:
-            text = "PipeWire did not answer in time: 96000 Hz may not be allowed.";
+            text = "PipeWire did not answer in time: " + kSignalHz + " Hz may not be allowed.";
             break;
         case AllowOutcome::NotPipeWire:
         case AllowOutcome::Refused:
-            text = "PipeWire did not take 96000 Hz.";
+            text = "PipeWire did not take " + kSignalHz + " Hz.";
             break;
     }
     if (result.forcedByOther())
