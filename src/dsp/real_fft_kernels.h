@@ -1,6 +1,6 @@
 #pragma once
 // What a RealFftPlan hands its compiled kernels for one run, and the kernels there are.
-// Each set of kernels is the transform of real_fft_kernel.h compiled for one instruction
+// Each set of kernels is the transform of real_fft_passes.h compiled for one instruction
 // set; the plan picks a set when it is made.
 
 #include <cstdint>
