@@ -1,6 +1,6 @@
-// Handing work to the window thread and waiting for it: the wait lasts until the
-// work was done, and ends at once when the hand-overs are released or the waiter
-// gives up; released or abandoned work never runs.
+// Handing values to the window thread and waiting for them: the wait lasts until the
+// value was applied, and ends at once when the hand-overs are released or the waiter
+// gives up; released or abandoned values are never applied.
 
 #include <gtest/gtest.h>
 
@@ -42,111 +42,148 @@ class GuiHandOverTest : public ::testing::Test {
     GuiHandOver handOver;
 };
 
-TEST_F(GuiHandOverTest, OnTheWindowThreadTheTaskRunsAtOnce) {
-    bool ran = false;
-    EXPECT_TRUE(handOver.runAndWait([&] { ran = true; }));
-    EXPECT_TRUE(ran);
+// What reached a slot's target: the changed bits and the values, per application,
+// and the thread that applied them. Window thread only.
+struct Target {
+    static void apply(void* self, const GuiHandOver::SlotValues& values, unsigned changed) {
+        auto& target = *static_cast<Target*>(self);
+        target.applied.push_back({changed, values});
+        target.appliedOn = QThread::currentThread();
+    }
+    struct Applied {
+        unsigned changed;
+        GuiHandOver::SlotValues values;
+        bool operator==(const Applied&) const = default;
+    };
+    std::vector<Applied> applied;
+    QThread* appliedOn = nullptr;
+};
+
+// Asked by a waiter that may give up; an abandon test takes no captures.
+std::atomic<bool> gGiveUp{false};
+
+TEST_F(GuiHandOverTest, OnTheWindowThreadAValueIsAppliedAtOnce) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    EXPECT_TRUE(handOver.put(slot, 0, 1));
+    EXPECT_EQ(target.applied.size(), 1u);
+    handOver.retire(slot);
 }
 
-TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasRunTheTask) {
+TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasAppliedTheValue) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     std::atomic<bool> returned{false};
     bool result = false;
-    QThread* ranOn = nullptr;
-    int answer = 0;  // written by the task, read by the waiter after its wait
     auto worker = handingOver("the waiter", [&] {
-        result = handOver.runAndWait([&] {
-            ranOn = QThread::currentThread();
-            answer = 42;
-        });
-        EXPECT_EQ(answer, 42);
+        result = handOver.put(slot, 0, 42);
+        // Written on the window thread, read by the waiter after its wait.
+        EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {42, 0}}}));
         returned.store(true);
     });
     EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(returned.load()) << "the waiter returned before the window thread ran the task";
+    EXPECT_FALSE(returned.load())
+        << "the waiter returned before the window thread applied the value";
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
     worker->join();
     EXPECT_TRUE(result);
-    EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+    EXPECT_EQ(target.appliedOn, QCoreApplication::instance()->thread());
+    handOver.retire(slot);
 }
 
-TEST_F(GuiHandOverTest, ReleaseEndsTheWaitAndTheTaskNeverRuns) {
-    std::atomic<bool> ran{false};
+TEST_F(GuiHandOverTest, ReleaseEndsTheWaitAndTheValueIsNeverApplied) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     bool result = true;
-    std::thread worker([&] { result = handOver.runAndWait([&] { ran.store(true); }); });
+    std::thread worker([&] { result = handOver.put(slot, 0, 1); });
     EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
     handOver.releaseAll();  // without running the event loop
     joinInTime(worker, "the released waiter");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(target.applied.empty());
+    handOver.retire(slot);
 }
 
 TEST_F(GuiHandOverTest, NoWaitStartsAfterReleaseUntilReopened) {
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     handOver.releaseAll();
     EXPECT_FALSE(handOver.isOpen());
     bool result = true;
-    std::atomic<bool> ran{false};
-    std::thread refusedWaiter([&] { result = handOver.runAndWait([&] { ran.store(true); }); });
+    std::thread refusedWaiter([&] { result = handOver.put(slot, 0, 1); });
     joinInTime(refusedWaiter, "a hand-over after the release");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(target.applied.empty());
 
     handOver.reopen();
     std::atomic<bool> returned{false};
     auto worker = handingOver("the waiter after the reopening", [&] {
-        result = handOver.runAndWait([&] { ran.store(true); });
+        result = handOver.put(slot, 0, 2);
         returned.store(true);
     });
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
     worker->join();
     EXPECT_TRUE(result);
-    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {2, 0}}}));
+    handOver.retire(slot);
 }
 
 TEST_F(GuiHandOverTest, TheWaiterCanGiveUp) {
-    std::atomic<bool> giveUp{false};
-    std::atomic<bool> ran{false};
+    Target target;
+    GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
+    gGiveUp.store(false);
     bool result = true;
-    std::thread worker([&] {
-        result = handOver.runAndWait([&] { ran.store(true); }, [&] { return giveUp.load(); });
-    });
+    std::thread worker([&] { result = handOver.put(slot, 0, 1, [] { return gGiveUp.load(); }); });
     EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
-    giveUp.store(true);
+    gGiveUp.store(true);
     joinInTime(worker, "the waiter that gave up");
     EXPECT_FALSE(result);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(ran.load());
+    EXPECT_TRUE(target.applied.empty());
     EXPECT_TRUE(handOver.isOpen()) << "giving up concerns only that waiter";
     EXPECT_EQ(handOver.waiting(), 0);
+    handOver.retire(slot);
 }
 
+// Each thread has a slot of its own: every value it puts is applied once, in turn
+// with the other threads' values.
 TEST_F(GuiHandOverTest, ManyThreadsHandOverInTurn) {
     constexpr int kThreads = 3;
-    constexpr int kTasks = 300;
-    int count = 0;  // touched only on the window thread
+    constexpr int kValues = 300;
+    std::vector<Target> targets(kThreads);
+    std::vector<GuiHandOver::Slot*> claimed;
+    for (Target& target : targets) claimed.push_back(&handOver.claim(&Target::apply, &target));
     std::atomic<int> finished{0};
     std::vector<std::unique_ptr<JoinedThread>> workers;
     for (int t = 0; t < kThreads; ++t) {
-        workers.push_back(handingOver("a waiter in turn", [&] {
-            for (int i = 0; i < kTasks; ++i) EXPECT_TRUE(handOver.runAndWait([&] { ++count; }));
+        workers.push_back(handingOver("a waiter in turn", [&, t] {
+            for (int i = 0; i < kValues; ++i)
+                EXPECT_TRUE(handOver.put(*claimed[static_cast<std::size_t>(t)], 0, i));
             finished.fetch_add(1);
         }));
     }
     ASSERT_TRUE(pumpUntil([&] { return finished.load() == kThreads; }));
     for (auto& w : workers) w->join();
-    EXPECT_EQ(count, kThreads * kTasks);
+    std::size_t count = 0;
+    for (const Target& target : targets) count += target.applied.size();
+    EXPECT_EQ(count, std::size_t{kThreads * kValues});
+    for (GuiHandOver::Slot* slot : claimed) handOver.retire(*slot);
 }
 
 TEST_F(GuiHandOverTest, ReleaseWhileThreadsKeepHandingOverNeverHangs) {
+    std::vector<Target> targets(2);
+    std::vector<GuiHandOver::Slot*> claimed;
+    for (Target& target : targets) claimed.push_back(&handOver.claim(&Target::apply, &target));
     std::atomic<bool> stop{false};
     std::atomic<int> refused{0};
     std::vector<std::thread> workers;
-    for (int t = 0; t < 2; ++t) {
-        workers.emplace_back([&] {
+    for (GuiHandOver::Slot* slot : claimed) {
+        workers.emplace_back([&, slot] {
             while (!stop.load()) {
-                if (!handOver.runAndWait([] {})) refused.fetch_add(1);
+                if (!handOver.put(*slot, 0, 1)) refused.fetch_add(1);
             }
         });
     }
@@ -160,23 +197,10 @@ TEST_F(GuiHandOverTest, ReleaseWhileThreadsKeepHandingOverNeverHangs) {
     stop.store(true);
     for (auto& w : workers) joinInTime(w, "a refused waiter");
     EXPECT_GT(refused.load(), 0);
+    for (GuiHandOver::Slot* slot : claimed) handOver.retire(*slot);
 }
 
-// ---- slots ----
-
-// What reached a slot's target: the changed bits and the values, per application.
-// Window thread only.
-struct Target {
-    static void apply(void* self, const GuiHandOver::SlotValues& values, unsigned changed) {
-        static_cast<Target*>(self)->applied.push_back({changed, values});
-    }
-    struct Applied {
-        unsigned changed;
-        GuiHandOver::SlotValues values;
-        bool operator==(const Applied&) const = default;
-    };
-    std::vector<Applied> applied;
-};
+// ---- claimed ----
 
 TEST_F(GuiHandOverTest, SlotValueOnTheWindowThreadIsAppliedAtOnce) {
     Target target;

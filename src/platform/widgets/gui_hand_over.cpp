@@ -186,45 +186,6 @@ bool GuiHandOver::waitApplied(std::unique_lock<std::mutex>& lock, const Tickets&
     return true;
 }
 
-bool GuiHandOver::runAndWait(std::function<void()> task) {
-    return runAndWait(std::move(task), {});
-}
-
-bool GuiHandOver::runAndWait(std::function<void()> task, const std::function<bool()>& abandon) {
-    if (onWindowThread()) {
-        task();
-        return true;
-    }
-
-    auto ticket = std::make_shared<Ticket>();
-    ticket->task = std::move(task);
-
-    std::unique_lock lock(mutex_);
-    if (!open_ || !notifier_) return false;
-    const std::uint64_t releases = releases_;
-    queue_.push_back(ticket);
-    ::eventfd_write(wakeFd_, 1);
-
-    ++waiting_;
-    struct Leave {
-        int& count;
-        ~Leave() { --count; }
-    } leave{waiting_};  // destroyed while the lock is still held
-    while (!ticket->done) {
-        if (releases_ != releases || (abandon && abandon())) {
-            // A task that has not started yet stays unrun; one that runs already
-            // ends soon and needs nothing from this thread.
-            ticket->dropped = true;
-            return false;
-        }
-        if (abandon)
-            changed_.wait_for(lock, kAbandonPoll);
-        else
-            changed_.wait(lock);
-    }
-    return true;
-}
-
 void GuiHandOver::serveQueued() {
     std::unique_lock lock(mutex_);
     bool served = false;
@@ -245,18 +206,6 @@ void GuiHandOver::serveQueued() {
         slot.settled = std::max(slot.settled, posted);
         served = true;
     }
-    while (!queue_.empty()) {
-        std::shared_ptr<Ticket> ticket = std::move(queue_.front());
-        queue_.pop_front();
-        if (ticket->dropped) continue;
-        std::function<void()> task = std::move(ticket->task);
-        lock.unlock();
-        task();
-        task = nullptr;  // its captures go away on this thread
-        lock.lock();
-        ticket->done = true;
-        served = true;
-    }
     if (served) changed_.notify_all();
 }
 
@@ -265,8 +214,6 @@ void GuiHandOver::releaseAll() {
         std::lock_guard lock(mutex_);
         open_ = false;
         ++releases_;
-        for (auto& ticket : queue_) ticket->dropped = true;
-        queue_.clear();
         for (auto& slot : slots_) slot->changed = 0;
     }
     changed_.notify_all();

@@ -1,12 +1,11 @@
 #pragma once
 // Hands work from any thread to the window thread and waits until it was done.
 //
-// Two forms. A slot is claimed once per target on the window thread and carries up to
-// kSlotValues integers; handing a value over through it allocates nothing, so it serves
-// updates that come with every captured buffer (the meters). A task is any function,
-// for rare work.
+// A slot is claimed once per target on the window thread and carries up to kSlotValues
+// integers; handing a value over through it allocates nothing, so it serves updates
+// that come with every captured buffer (the meters).
 //
-// On the window thread a value or task is applied at once. From another thread it is
+// On the window thread a value is applied at once. From another thread it is
 // posted and the window thread's event loop is woken to apply it; the caller waits until
 // it was applied, unless the hand-over is released (releaseAll, when the main window
 // closes) or the caller's abandon test says to stop: then the wait ends at once, what it
@@ -20,15 +19,13 @@
 // on the waiting thread, and the waiting thread tells itself from the window thread by
 // its plain thread id.
 //
-// Any thread may call put and runAndWait; create (global() the first time), destroy,
+// Any thread may call put; create (global() the first time), destroy,
 // claim, retire, releaseAll and reopen on the window thread.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -68,12 +65,6 @@ class GuiHandOver : public HandOverBatch::Sender {
     // dropped or refused. In a batch it returns true once posted.
     bool put(Slot& slot, int index, std::int32_t value, Abandon abandon = nullptr);
 
-    // Runs task on the window thread; returns true when it ran.
-    bool runAndWait(std::function<void()> task);
-    // The same; abandon is asked now and then while waiting (on the waiting
-    // thread) and ends the wait when it returns true.
-    bool runAndWait(std::function<void()> task, const std::function<bool()>& abandon);
-
     // Ends every wait now and refuses new ones until reopen.
     void releaseAll();
     void reopen();
@@ -85,15 +76,8 @@ class GuiHandOver : public HandOverBatch::Sender {
     void sendPosted() noexcept override;
 
   private:
-    class Receiver;
-    struct Ticket {
-        std::function<void()> task;
-        bool done = false;
-        bool dropped = false;
-    };
-
     bool onWindowThread() const noexcept;
-    // Window thread: applies every posted slot value and runs every queued task.
+    // Window thread: applies every posted slot value.
     void serveQueued();
     // Window thread: starts watching the wake-up descriptor, once.
     void watch();
@@ -105,7 +89,6 @@ class GuiHandOver : public HandOverBatch::Sender {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::shared_ptr<Ticket>> queue_;
     std::vector<std::unique_ptr<Slot>> slots_;  // window thread changes it, under the mutex
     bool open_ = true;
     std::uint64_t releases_ = 0;  // counts releaseAll calls; a waiter compares it
