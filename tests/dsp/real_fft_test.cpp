@@ -190,6 +190,19 @@ TEST_P(RealFftSizes, EveryInstructionSetMatchesDefinition) {
     }
 }
 
+// The best plan is the widest set this processor runs: where it has AVX2 and FMA, the
+// test above then runs the AVX2 butterflies; elsewhere the best is the baseline.
+TEST(RealFftDispatch, TheBestIsAvx2WithFmaWhereTheProcessorHasBoth) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        EXPECT_STREQ(RealFftPlan(2048).kernelName(), "avx2+fma");
+        return;
+    }
+#endif
+    EXPECT_STREQ(RealFftPlan(2048).kernelName(),
+                 RealFftPlan(2048, RealFftIsa::Baseline).kernelName());
+}
+
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, RealFftSizes,
                          ::testing::Values(2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
                                            8192));
