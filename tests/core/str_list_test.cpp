@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "core/str_list.h"
-#include "support/time_scale.h"
 #include "probes.h"
+#include "support/temp_folder.h"
+#include "support/time_scale.h"
 
 namespace kavo {
 namespace {
@@ -86,23 +87,12 @@ class StrListFiles : public ::testing::Test {
     void SetUp() override {
         link_dispatch::set(true);
         previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "kavo-strlist-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         fs::current_path(dir_);
         list.onChange.connect(input<&test::Recorder::doValue>(changes));
     }
     void TearDown() override {
         link_dispatch::set(false);
         fs::current_path(previous_);
-        // Give back write and search rights so that everything can be removed.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (!it->is_symlink())
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
 
     static void writeFile(const std::string& name, const std::string& content) {
@@ -139,7 +129,8 @@ class StrListFiles : public ::testing::Test {
 
     THIStrList list{"KAVO.ini"};
     test::Recorder changes;
-    fs::path dir_;
+    test::TempFolder folder_;
+    fs::path dir_ = folder_.path();
 
   private:
     fs::path previous_;
@@ -164,7 +155,8 @@ TEST_F(StrListFiles, FifoOfThatNameDoesNotHangAndCountsAsUnreadable) {
     ASSERT_EQ(::mkfifo("KAVO.ini", 0644), 0);
     setText("old");
     auto loading = std::async(std::launch::async, [this] { load(); });
-    if (loading.wait_for(kavo::test::scaled(std::chrono::seconds(5))) != std::future_status::ready) {
+    if (loading.wait_for(kavo::test::scaled(std::chrono::seconds(5))) !=
+        std::future_status::ready) {
         // Free the stuck reader by opening the other end, then fail.
         const int fd = ::open("KAVO.ini", O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);

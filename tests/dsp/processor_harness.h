@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include "core/memory_stream.h"
 #include "core/points.h"
 #include "dsp/processor.h"
+#include "support/frame_bytes.h"
+#include "support/tone_measure.h"
 
 namespace kavo::test {
 
@@ -44,8 +45,7 @@ inline std::int16_t toInt16(double v) {
 inline std::vector<double> tone(std::int32_t bin, double a, bool sine, std::int32_t count = 2048) {
     std::vector<double> v(static_cast<std::size_t>(count));
     for (std::int32_t j = 0; j < count; ++j) {
-        const double angle =
-            2.0 * std::numbers::pi * static_cast<double>((std::int64_t{j} * bin) % 2048) / 2048.0;
+        const double angle = binAngle(bin, j);
         v[static_cast<std::size_t>(j)] = toInt16(a * (sine ? std::sin(angle) : std::cos(angle)));
     }
     return v;
@@ -58,16 +58,15 @@ inline Frames framesOf(const std::vector<double>& left, const std::vector<double
 }
 
 inline void writeFrames(MemoryStream& stream, const Frames& frames) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(frames.size() * 4);
+    for (const auto& [l, r] : frames) {
+        appendSample(bytes, l);
+        appendSample(bytes, r);
+    }
     stream.setSize(0);
     stream.seek(0);
-    for (const auto& [l, r] : frames) {
-        const std::uint8_t bytes[4] = {
-            static_cast<std::uint8_t>(static_cast<std::uint16_t>(l) & 0xFF),
-            static_cast<std::uint8_t>(static_cast<std::uint16_t>(l) >> 8),
-            static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) & 0xFF),
-            static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) >> 8)};
-        stream.write(bytes, 4);
-    }
+    stream.write(bytes.data(), bytes.size());
     stream.seek(0);
 }
 

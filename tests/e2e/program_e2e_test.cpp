@@ -20,15 +20,16 @@
 #include <vector>
 
 #include "audio/recording_panel.h"
-#include "dsp/real_fft.h"
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/pulse_sound_library.h"
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
+#include "support/pulse_test_support.h"
 #include "support/serve_events.h"
-#include "tests/e2e/sound_commands.h"
+#include "support/sound_commands.h"
+#include "support/temp_folder.h"
+#include "support/tone_measure.h"
 #include "tests/e2e/window_stalls.h"
-#include "tests/sound/pulse_test_support.h"
 
 namespace kavo {
 namespace {
@@ -40,6 +41,7 @@ constexpr double kAmplitude = 8000.0;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::Player;
+using test::readFile;
 using test::Recording;
 using test::Samples;
 using test::whileServingEvents;
@@ -47,31 +49,7 @@ using test::writeSamples;
 
 // Bin-centred tones: left at bin `leftBin`, right at bin `rightBin`.
 std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
-    const int frames = static_cast<int>(seconds * kRate);
-    std::vector<std::int16_t> samples;
-    samples.reserve(static_cast<std::size_t>(frames) * 2);
-    for (int j = 0; j < frames; ++j) {
-        for (int bin : {leftBin, rightBin}) {
-            const double phase = 2.0 * M_PI * bin * (j % kBlock) / kBlock;
-            samples.push_back(
-                static_cast<std::int16_t>(std::lround(kAmplitude * std::cos(phase + 0.3))));
-        }
-    }
-    return samples;
-}
-
-// Amplitude per bin of one block of one channel.
-std::vector<double> blockSpectrum(const std::vector<std::int16_t>& samples, int channel,
-                                  int startFrame) {
-    std::vector<double> block(kBlock);
-    for (int j = 0; j < kBlock; ++j)
-        block[static_cast<std::size_t>(j)] =
-            samples[static_cast<std::size_t>((startFrame + j) * 2 + channel)];
-    RealFft(block.data(), kBlock, 0);
-    std::vector<double> amplitude(kBlock / 2, 0.0);
-    for (std::size_t k = 1; k < amplitude.size(); ++k)
-        amplitude[k] = std::hypot(block[2 * k], block[2 * k + 1]) * 2.0 / kBlock;
-    return amplitude;
+    return test::twoTones(leftBin, rightBin, kAmplitude, static_cast<int>(seconds * kRate), 0.3);
 }
 
 double median(std::vector<double> values) {
@@ -93,9 +71,9 @@ Found amplitudes(const std::vector<std::int16_t>& output, int channel,
     std::vector<double> inside, outside;
     const int frames = static_cast<int>(output.size() / 2);
     for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
-        const auto amplitude = blockSpectrum(output, channel, start);
+        const auto amplitude = test::binAmplitudes(output, channel, start);
         double in = 0.0, out = 0.0;
-        for (std::size_t k = 0; k < amplitude.size(); ++k) {
+        for (std::size_t k = 1; k < amplitude.size(); ++k) {
             if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
                 in += amplitude[k] * amplitude[k];
             else
@@ -110,7 +88,7 @@ Found amplitudes(const std::vector<std::int16_t>& output, int channel,
 // The amplitude in `bins` of channel `channel` in the block at `startFrame`.
 double amplitudeIn(const Samples& samples, int channel, int startFrame,
                    const std::vector<int>& bins) {
-    const auto amplitude = blockSpectrum(samples, channel, startFrame);
+    const auto amplitude = test::binAmplitudes(samples, channel, startFrame);
     double in = 0.0;
     for (int k : bins)
         in += amplitude[static_cast<std::size_t>(k)] * amplitude[static_cast<std::size_t>(k)];
@@ -135,7 +113,7 @@ Samples recordOnceToneArrives(int channel, const std::vector<int>& bins, int fra
     constexpr int kSteadyBlocks = kRate / 2 / kBlock;
     Recording output({"-d", "kavo_out.monitor"});
     int steadyFrom = 0, steady = 0, scanned = 0;  // frames, blocks, frames
-    const bool arrived = sound::test::eventually(
+    const bool arrived = test::waitUntil(
         [&] {
             const Samples s = output.samples();
             for (; scanned + kBlock <= static_cast<int>(s.size() / 2); scanned += kBlock) {
@@ -150,7 +128,7 @@ Samples recordOnceToneArrives(int channel, const std::vector<int>& bins, int fra
     if (!arrived) return {};
     const auto from = static_cast<std::size_t>(steadyFrom + kSteadyBlocks * kBlock);
     const auto needed = from + static_cast<std::size_t>(frames);
-    sound::test::eventually([&] { return output.frames() >= needed; }, 15000ms);
+    test::waitUntil([&] { return output.frames() >= needed; }, 15000ms);
     const Samples s = output.samples();
     if (s.size() / 2 < needed) return {};
     return Samples(s.begin() + static_cast<std::ptrdiff_t>(from) * 2,
@@ -213,15 +191,9 @@ class ProgramEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / ("kavo-e2e-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
     }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
 
     // Starts the program's scheme and picks the capture device and input as a user.
     std::unique_ptr<TClassMainForm_25F1510> startAndPick(sound::SoundLibrary& sound,
@@ -247,14 +219,8 @@ class ProgramEndToEnd : public ::testing::Test {
         EXPECT_FALSE(scheme.recordingPanel().panel().widget().isVisible());
     }
 
-    static std::string readFile(const char* name) {
-        std::ifstream in(name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path dir_;
+    test::TempFolder folder_;
+    std::filesystem::path dir_ = folder_.path();
 
   private:
     std::filesystem::path previous_;
@@ -337,21 +303,7 @@ class BoxWatch {
     std::optional<std::chrono::steady_clock::time_point> first_;
 };
 
-// A private server of the test's own in place of the shared one, while it lives.
-class OwnServerInUse {
-  public:
-    OwnServerInUse() : shared_(std::getenv("PULSE_SERVER")) {
-        started_ = server.start() && setenv("PULSE_SERVER", server.address().c_str(), 1) == 0;
-    }
-    ~OwnServerInUse() { setenv("PULSE_SERVER", shared_.c_str(), 1); }
-    bool started() const { return started_; }
-
-    sound::test::OwnServer server;
-
-  private:
-    std::string shared_;
-    bool started_ = false;
-};
+using sound::test::OwnServerInUse;
 
 bool listed(TClassMainForm_25F1510& scheme, const QString& name) {
     return scheme.recordingPanel().deviceList().widget().findText(name) >= 0;
@@ -411,7 +363,7 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
 
         std::optional<std::uint32_t> stream;
         whileServingEvents([&] {
-            sound::test::eventually(
+            test::waitUntil(
                 [&] { return (stream = test::sinkInputNamed("KAVO playback")).has_value(); },
                 10000ms);
         });
@@ -420,7 +372,7 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
         ASSERT_TRUE(kavoOutput.started());
 
         whileServingEvents([&] {
-            heard = sound::test::eventually(
+            heard = test::waitUntil(
                 [&] {
                     const Samples s = kavoOutput.samples();
                     const int frames = static_cast<int>(s.size() / 2);
@@ -434,7 +386,7 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
             // pactl returns once the server has removed the device.
             lost = Clock::now();
             std::printf("removing the device took %lld ms\n", millisecondsFrom(asked, lost));
-            recorded = sound::test::eventually(
+            recorded = test::waitUntil(
                 [&] {
                     const std::size_t frames = kavoOutput.frames();
                     return frames > 0 && kavoOutput.playedAt(frames) > lost + kJudgedFrom + kJudged;

@@ -16,7 +16,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/sound/pulse_test_support.h"
+#include "support/pulse_test_support.h"
+#include "support/temp_folder.h"
 #include "tests/support/child_process.h"
 
 namespace kavo {
@@ -39,17 +40,14 @@ bool inSet(std::uint64_t set, int signal) {
 }
 
 TEST(ProgramSignals, SignalInheritedAsIgnoredStaysIgnoredAndTermClosesWithTheSettings) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kavo-signals-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const test::TempFolder dir;
     ASSERT_EQ(::setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
     {
         test::ChildProcess program({KAVO_PROGRAM},
-                                   {.ignoredSignals = {SIGHUP}, .directory = dir.string()});
+                                   {.ignoredSignals = {SIGHUP}, .directory = dir.path().string()});
         ASSERT_TRUE(program.started());
         // Once its window runs, the program catches SIGTERM.
-        ASSERT_TRUE(sound::test::eventually(
+        ASSERT_TRUE(test::waitUntil(
             [&] { return inSet(signalSet(program.pid(), "SigCgt"), SIGTERM); }, 20000ms))
             << "the program never took SIGTERM";
         const std::uint64_t ignored = signalSet(program.pid(), "SigIgn");
@@ -67,11 +65,7 @@ TEST(ProgramSignals, SignalInheritedAsIgnoredStaysIgnoredAndTermClosesWithTheSet
         EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
         EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
-    std::ifstream settings(dir / "KAVO.ini", std::ios::binary);
-    std::ostringstream text;
-    text << settings.rdbuf();
-    EXPECT_EQ(text.str(), "0;1;0;0\r\n") << "the close saved the settings";
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(test::readFile(dir / "KAVO.ini"), "0;1;0;0\r\n") << "the close saved the settings";
 }
 
 }  // namespace

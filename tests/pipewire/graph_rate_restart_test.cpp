@@ -4,7 +4,7 @@
 // and a capture told lost stays lost.
 
 #include "platform/sound/pulse_sound_library.h"
-#include "tests/sound/pulse_test_support.h"
+#include "support/pulse_test_support.h"
 
 namespace kavo::sound {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
     ASSERT_TRUE(device);
     ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
     ASSERT_NE(library.recordStart(96000, 2, 0, &WaitingForTheWindow::callback, &capture), 0u);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         capture.serve();
         return capture.count() > 3;
     }));
@@ -94,7 +94,7 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
     EXPECT_NE(report.find("started its streams again"), std::string::npos) << report;
 
     const auto before = capture.count();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(waitUntil([&] {
         capture.serve();
         return capture.count() > before + 3;
     })) << "the capture runs on";
@@ -126,12 +126,12 @@ TEST_F(GraphRateRestart, LeavesACaptureToldLostLost) {
     ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
     Recorded recorded;
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    ASSERT_TRUE(eventually([&] { return recorded.calls.load() > 2; }));
+    ASSERT_TRUE(waitUntil([&] { return recorded.calls.load() > 2; }));
     // Destroyed in the graph: the capture is lost although its device stays.
     const int object = kavoCaptureObject();
     ASSERT_GE(object, 0);
     ASSERT_EQ(std::system(("timeout 10 pw-cli destroy " + std::to_string(object)).c_str()), 0);
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::CaptureLost) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::CaptureLost) == 1; }));
 
     library.allowGraphRate();
     const int calls = recorded.calls.load();

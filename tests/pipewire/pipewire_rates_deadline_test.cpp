@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/sound/pipewire_rates.h"
+#include "support/temp_folder.h"
 
 namespace kavo::sound {
 namespace {
@@ -52,9 +53,7 @@ int bindSocket(const std::string& path, bool listening) {
 class NoAnsweringServer : public ::testing::TestWithParam<DeadlineCase> {
   protected:
     void SetUp() override {
-        char folder[] = "/tmp/kavo-pw-deadline-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        runtime_ = folder;
+        runtime_ = folder_.path().string();
         ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         ::unsetenv("PIPEWIRE_REMOTE");
         ::unsetenv("PIPEWIRE_RUNTIME_DIR");
@@ -86,10 +85,10 @@ class NoAnsweringServer : public ::testing::TestWithParam<DeadlineCase> {
         stop_ = true;
         if (closer_.joinable()) closer_.join();
         if (listener_ >= 0) ::close(listener_);
-        std::filesystem::remove_all(runtime_);
     }
 
   private:
+    ::kavo::test::TempFolder folder_;
     std::string runtime_;
     int listener_ = -1;
     std::thread closer_;

@@ -7,20 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sound/pipewire_rates.h"
-#include "tests/support/child_process.h"
+#include "support/sound_commands.h"
+#include "support/temp_folder.h"
+#include "support/tone_measure.h"
 
 namespace kavo::sound {
 namespace {
@@ -43,56 +44,31 @@ void setSetting(const std::string& key, const std::string& value) {
 std::optional<double> toneThroughTheGraph() {
     constexpr int kRate = 96000;
     constexpr double kTone = 30000.0, kLevel = 0.3;
+    constexpr int kToneBin = 640;  // kTone on the bins of 2048-frame blocks
+    const test::TempFolder folder;
+    const std::string file = (folder / "tone.raw").string();
     // Stereo both ways, so that no channel mixing changes the level.
-    std::vector<std::int16_t> tone(kRate * 2 * 2);
-    for (std::size_t j = 0; j < tone.size(); ++j)
-        tone[j] = static_cast<std::int16_t>(
-            std::lround(32767 * kLevel * std::sin(2 * std::numbers::pi * kTone * (j / 2) / kRate)));
-    const std::string file = ::testing::TempDir() + "kavo-tone-" + std::to_string(::getpid());
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(tone.data()),
-                  static_cast<std::streamsize>(tone.size() * sizeof(std::int16_t)));
-        if (!out) return std::nullopt;
-    }
-    const std::vector<std::string> format = {"--raw", "--rate=96000", "--channels=2",
-                                             "--format=s16le", "--latency-msec=20"};
-    std::vector<std::string> record = {"parecord", "-d", "kavo_in.monitor"};
-    record.insert(record.end(), format.begin(), format.end());
-    std::vector<std::string> play = {"pacat", "--playback", "-d", "kavo_in", file};
-    play.insert(play.end(), format.begin(), format.end());
-
-    ::kavo::test::ChildProcess recorder(record, {.readOutput = true});
-    const auto end = Clock::now() + 20s;  // bounds only a broken run
-    std::vector<std::int16_t> recorded(kRate * 2 * 10);
-    std::size_t got = 0;  // bytes
-    auto readMore = [&](std::size_t bytes) {
-        got += recorder.readOutput(reinterpret_cast<char*>(recorded.data()) + got,
-                                   std::min(bytes, recorded.size() * 2 - got), end);
-    };
+    if (!test::writeSamples(file, test::twoTones(kToneBin, kToneBin, 32767 * kLevel, kRate * 2)))
+        return std::nullopt;
     // The tone starts once the recording runs, and the recording goes on until the
-    // player has played it all, and half a second more.
-    readMore(4);
-    if (got == 0) return std::nullopt;
-    ::kavo::test::ChildProcess player(play, {});
-    std::optional<int> played;
-    while (!(played = player.reap(0ms)) && Clock::now() < end) readMore(kRate / 20 * 4);
-    readMore(kRate / 2 * 4);
-    std::remove(file.c_str());
+    // player has played it all, and half a second more. The waits bound only a
+    // broken run.
+    test::Recording recording({"-d", "kavo_in.monitor"});
+    if (!test::waitUntil([&] { return recording.frames() > 0; }, 20s)) return std::nullopt;
+    test::Player player(file, "kavo_in");
+    const std::optional<int> played = player.finished(20s);
     if (!played || !WIFEXITED(*played) || WEXITSTATUS(*played) != 0) return std::nullopt;
-    const std::size_t frames = got / 4;
+    const std::size_t enough = recording.frames() + kRate / 2;
+    test::waitUntil([&] { return recording.frames() >= enough; }, 20s);
+    const test::Samples recorded = recording.samples();
+    const std::size_t frames = recorded.size() / 2;
     if (frames < static_cast<std::size_t>(kRate) * 5 / 2) return std::nullopt;
     // The tone's amplitude on the left channel, per half second.
     double most = 0.0;
-    for (std::size_t first = 0; first + kRate / 2 <= frames; first += kRate / 10) {
-        double re = 0.0, im = 0.0;
-        for (std::size_t j = first; j < first + kRate / 2; ++j) {
-            const double phase = 2 * std::numbers::pi * kTone * static_cast<double>(j) / kRate;
-            re += recorded[2 * j] * std::cos(phase);
-            im += recorded[2 * j] * std::sin(phase);
-        }
-        most = std::max(most, 2.0 * std::hypot(re, im) / (kRate / 2) / 32767.0);
-    }
+    for (std::size_t first = 0; first + kRate / 2 <= frames; first += kRate / 10)
+        most = std::max(
+            most,
+            2.0 * std::sqrt(test::tonePower(recorded, 2 * first, 2, kTone, kRate / 2)) / 32767.0);
     return most;
 }
 

@@ -7,8 +7,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cmath>
-#include <numbers>
 
+#include "support/frame_bytes.h"
+#include "support/tone_measure.h"
 #include "tests/shell/scheme_fixture.h"
 
 namespace kavo::test {
@@ -39,21 +40,9 @@ class CaptureResumeTest : public SchemeTest {
     }
 
     bool captureFlows() {
-        std::vector<std::uint8_t> bytes;
-        for (int j = 0; j < 2048 * 3; ++j) {
-            const auto v = static_cast<std::int16_t>(
-                std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 20.0 * j / 2048.0)));
-            for (int channel = 0; channel < 2; ++channel) {
-                bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-                bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-            }
-        }
-        if (!fake.capture(bytes)) return false;
-        const auto played = fake.fill(4096 * 4);
-        for (std::size_t i = 0; i + 1 < played.size(); i += 2) {
-            const auto v = static_cast<std::int16_t>(played[i] | (played[i + 1] << 8));
+        if (!fake.capture(sampleBytes(twoTones(20, 20, 12000.0, 2048 * 3)))) return false;
+        for (const std::int16_t v : samplesOf(fake.fill(4096 * 4)))
             if (std::abs(static_cast<int>(v)) > 1000) return true;
-        }
         return false;
     }
 

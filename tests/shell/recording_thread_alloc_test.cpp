@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/widgets/gui_hand_over.h"
+#include "support/frame_bytes.h"
 #include "support/joined_thread.h"
 #include "support/serve_events.h"
 #include "tests/shell/scheme_fixture.h"
@@ -19,13 +20,7 @@ namespace {
 
 // 960 frames (10 ms) with the left sample at `left` and the right one at `right`.
 std::vector<std::uint8_t> captured(std::int16_t left, std::int16_t right) {
-    std::vector<std::uint8_t> bytes;
-    for (int frame = 0; frame < 960; ++frame)
-        for (std::int16_t s : {left, right}) {
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-        }
-    return bytes;
+    return sameFrames(left, right, 960);
 }
 
 TEST_F(SchemeTest, TheRecordingThreadAllocatesNothing) {

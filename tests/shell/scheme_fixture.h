@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "audio/recording_panel.h"
 #include "controls/band_selector.h"
@@ -19,6 +18,7 @@
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
 #include "support/fake_sound_library.h"
+#include "support/temp_folder.h"
 
 namespace kavo::test {
 
@@ -31,10 +31,6 @@ class SchemeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kavo-scheme-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
         widgets::setMessageHook([this](const widgets::MessageRequest& r) {
             boxes.push_back({r, scheme && scheme->mainWindow().window().isVisible()});
@@ -50,10 +46,6 @@ class SchemeTest : public ::testing::Test {
         scheme.reset();
         widgets::setMessageHook(nullptr);
         std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     void start() {
@@ -73,13 +65,6 @@ class SchemeTest : public ::testing::Test {
         scheme->recordingPanel().inputList().selectForTest(input);
     }
 
-    static std::optional<std::string> readFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
     static void writeFile(const std::filesystem::path& path, const std::string& content) {
         std::ofstream(path, std::ios::binary) << content;
     }
@@ -90,11 +75,11 @@ class SchemeTest : public ::testing::Test {
     std::unique_ptr<TClassMainForm_25F1510> scheme;
     std::vector<ShownBox> boxes;
 
-    std::filesystem::path dir_;
+    TempFolder folder_;
+    std::filesystem::path dir_ = folder_.path();
 
   private:
     std::filesystem::path previous_;
-    static inline int counter_ = 0;
 };
 
 }  // namespace kavo::test

@@ -6,9 +6,10 @@
 
 #include <QComboBox>
 #include <cmath>
-#include <numbers>
 
 #include "platform/widgets/combo_box.h"
+#include "support/frame_bytes.h"
+#include "support/tone_measure.h"
 #include "tests/shell/scheme_fixture.h"
 
 namespace kavo::test {
@@ -21,26 +22,14 @@ class SoundLossTest : public SchemeTest {
     // Captures whole blocks of a loud 937.5 Hz tone on both inputs, so the
     // processor's rings hold sound for playback.
     void captureTone(int blocks) {
-        std::vector<std::uint8_t> bytes;
-        for (int j = 0; j < 2048 * blocks; ++j) {
-            const auto v = static_cast<std::int16_t>(
-                std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 20.0 * j / 2048.0)));
-            for (int channel = 0; channel < 2; ++channel) {
-                bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
-                bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-            }
-        }
-        ASSERT_TRUE(fake.capture(bytes));
+        ASSERT_TRUE(fake.capture(sampleBytes(twoTones(20, 20, 12000.0, 2048 * blocks))));
     }
 
     // The largest sample magnitude in `frames` played frames.
     int loudest(int frames) {
-        const auto bytes = fake.fill(static_cast<std::uint32_t>(frames * 4));
         int peak = 0;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto v = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        for (const std::int16_t v : samplesOf(fake.fill(static_cast<std::uint32_t>(frames * 4))))
             peak = std::max(peak, std::abs(static_cast<int>(v)));
-        }
         return peak;
     }
 

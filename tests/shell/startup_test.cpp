@@ -6,6 +6,7 @@
 
 #include "settings/settings_element.h"
 
+#include "support/frame_bytes.h"
 #include "tests/shell/scheme_fixture.h"
 
 namespace kavo::test {
@@ -192,28 +193,16 @@ TEST_F(SchemeTest, PickingAnInputStartsTheCaptureOnceAndHidesThePanel) {
     EXPECT_FALSE(scheme->recordingPanel().inputList().widget().isEnabled());
 }
 
-std::vector<std::uint8_t> frames(std::int16_t left, std::int16_t right, int count) {
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < count; ++i) {
-        for (std::int16_t s : {left, right}) {
-            const auto u = static_cast<std::uint16_t>(s);
-            bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-        }
-    }
-    return bytes;
-}
-
 TEST_F(SchemeTest, CapturedBuffersDriveTheMeters) {
     start();
     pick(0, 0);
     ASSERT_TRUE(fake.hasRecord());
-    fake.capture(frames(20000, -32768, 1024));
+    fake.capture(sameFrames(20000, -32768, 1024));
     EXPECT_EQ(scheme->upperMeter().position(), 20000);
     EXPECT_EQ(scheme->upperMeter().backgroundColor(), 65535u);
     EXPECT_EQ(scheme->lowerMeter().position(), 32767);
     EXPECT_EQ(scheme->lowerMeter().backgroundColor(), 255u);
-    fake.capture(frames(25000, 100, 3));
+    fake.capture(sameFrames(25000, 100, 3));
     EXPECT_EQ(scheme->upperMeter().position(), 25000);
     EXPECT_EQ(scheme->upperMeter().backgroundColor(), 32768u);
     EXPECT_EQ(scheme->lowerMeter().position(), 100);

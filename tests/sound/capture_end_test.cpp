@@ -10,8 +10,8 @@
 #include <random>
 
 #include "platform/sound/pulse_sound_library.h"
+#include "support/pulse_test_support.h"
 #include "tests/dsp/processor_harness.h"
-#include "tests/sound/pulse_test_support.h"
 #include "tests/support/deadline.h"
 
 namespace kavo::sound {
@@ -113,11 +113,10 @@ class CaptureEnd : public ::testing::TestWithParam<Loss> {};
 
 TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
-    const std::string ownServer = std::getenv("PULSE_SERVER");
-    OwnServer server;
+    std::optional<OwnServerInUse> own;
     if (GetParam() == Loss::ServerStopped) {
-        ASSERT_TRUE(server.start());
-        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+        own.emplace();
+        ASSERT_TRUE(own->started());
     }
     {
         NullSink sink("kavo_held");
@@ -131,7 +130,7 @@ TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
         ASSERT_TRUE(device);
         ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
         ASSERT_NE(library.recordStart(96000, 2, 0, &HeldCapture::callback, &capture), 0u);
-        ASSERT_TRUE(eventually([&] { return capture.calls() > 2; }));
+        ASSERT_TRUE(waitUntil([&] { return capture.calls() > 2; }));
         ASSERT_GT(capture.loudestInRings(), 1000) << "the rings hold sound while capturing";
 
         capture.holdNext();
@@ -139,12 +138,12 @@ TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
         if (GetParam() == Loss::SourceRemoved) {
             sink.unload();
         } else {
-            ASSERT_TRUE(server.stop());
+            ASSERT_TRUE(own->server.stop());
         }
         // Long enough for the loss to be told, were it told at once.
-        eventually([&] { return watch.told.load() > 0; }, 1500ms);
+        waitUntil([&] { return watch.told.load() > 0; }, 1500ms);
         capture.release();
-        ASSERT_TRUE(eventually([&] { return watch.told.load() > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return watch.told.load() > 0; }));
 
         EXPECT_FALSE(watch.callbackRanWhenTold.load());
         EXPECT_EQ(capture.loudestInRings(), 0.0) << "a block step landed after the reset";
@@ -156,7 +155,6 @@ TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
         EXPECT_EQ(watch.told.load(), 1) << "told once";
         library.free();
     }
-    setenv("PULSE_SERVER", ownServer.c_str(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, CaptureEnd,
@@ -173,32 +171,30 @@ class OwnServerTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
             << "run through CTest: it starts the server";
-        sharedServer_ = std::getenv("PULSE_SERVER");
-        ASSERT_TRUE(server.start());
-        ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+        own_.emplace();
+        ASSERT_TRUE(own_->started());
         library.setNotices(&NoticeLog::callback, &notices);
         ASSERT_TRUE(library.init(-1, 96000, 0, 0));
     }
     void TearDown() override {
         library.free();
-        server.stop();
-        if (!sharedServer_.empty()) setenv("PULSE_SERVER", sharedServer_.c_str(), 1);
+        if (own_) own_->server.stop();
+        own_.reset();
     }
 
     // The server goes and comes back; both are told once.
     void loseAndRegainServer() {
-        ASSERT_TRUE(server.stop());
-        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 1; }));
-        ASSERT_TRUE(server.start());
-        ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
+        ASSERT_TRUE(server().stop());
+        ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) == 1; }));
+        ASSERT_TRUE(server().start());
+        ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
     }
 
-    OwnServer server;
+    OwnServer& server() { return own_->server; }
+
+    std::optional<OwnServerInUse> own_;
     NoticeLog notices;
     PulseSoundLibrary library;
-
-  private:
-    std::string sharedServer_;
 };
 
 // The server goes again while the library connects to it anew: whatever the moment,
@@ -217,17 +213,17 @@ TEST_F(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
     std::mt19937 random(std::random_device{}());
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-    const int pid = server.pid();
+    const int pid = server().pid();
     if (pid > 0) ::kill(pid, SIGKILL);
     kavo::test::joinInTime(call, "the listing");
     ASSERT_GT(pid, 0);
     if (listed.load()) {
-        EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) == 2; }))
+        EXPECT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) == 2; }))
             << "connected anew and lost again: the loss is told";
     }
-    ASSERT_TRUE(server.stop());  // clears what the killed server left
-    ASSERT_TRUE(server.start());
-    EXPECT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) == 2; }, 10000ms))
+    ASSERT_TRUE(server().stop());  // clears what the killed server left
+    ASSERT_TRUE(server().start());
+    EXPECT_TRUE(waitUntil([&] { return notices.count(Notice::ServerBack) == 2; }, 10000ms))
         << "the library looks for the server again";
 }
 

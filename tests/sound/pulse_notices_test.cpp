@@ -8,8 +8,7 @@
 
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/pulse_sound_library.h"
-#include "tests/sound/pulse_test_support.h"
-#include "tests/support/child_process.h"
+#include "support/pulse_test_support.h"
 
 namespace kavo::sound {
 namespace {
@@ -34,21 +33,21 @@ class PulseNoticesTest : public ::testing::Test {
 TEST_F(PulseNoticesTest, RecordingStaysOnItsSourceAndItsLossIsTold) {
     NullSink gone("kavo_gone");
     ASSERT_TRUE(gone.loaded());
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::DevicesChanged) > 0; }))
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::DevicesChanged) > 0; }))
         << "a new device is told";
     const auto device = findSource(library, "kavo_gone.monitor");
     ASSERT_TRUE(device);
     ASSERT_TRUE(library.recordInit(static_cast<int>(*device)));
     Recorded recorded;
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    ASSERT_TRUE(eventually([&] { return recorded.calls.load() > 3; }));
+    ASSERT_TRUE(waitUntil([&] { return recorded.calls.load() > 3; }));
 
     gone.unload();
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::CaptureLost) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::CaptureLost) > 0; }));
     EXPECT_EQ(notices.text(Notice::CaptureLost), "Monitor of kavo_gone");
     // The server did not move the stream to another source: no capture of ours
     // is left anywhere, and no buffer comes any more.
-    EXPECT_TRUE(eventually([] {
+    EXPECT_TRUE(waitUntil([] {
         return commandOutput("pactl list source-outputs").find("KAVO capture") == std::string::npos;
     })) << "the capture stream was moved elsewhere";
     const int calls = recorded.calls.load();
@@ -87,9 +86,9 @@ TEST_F(PulseNoticesTest, KilledPlaybackIsToldAndANewStreamPlays) {
     const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(library.channelPlay(stream, false));
-    ASSERT_TRUE(eventually([&] { return played.calls.load() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return played.calls.load() > 0; }));
     ASSERT_TRUE(killKavoPlayback());
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::PlaybackLost) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::PlaybackLost) > 0; }));
     EXPECT_EQ(notices.text(Notice::PlaybackLost), "kavo_out");
     EXPECT_EQ(notices.count(Notice::ServerLost), 0u);
 
@@ -97,7 +96,7 @@ TEST_F(PulseNoticesTest, KilledPlaybackIsToldAndANewStreamPlays) {
     const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &again);
     ASSERT_NE(second, 0u);
     ASSERT_TRUE(library.channelPlay(second, false));
-    EXPECT_TRUE(eventually([&] { return again.calls.load() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return again.calls.load() > 0; }));
     library.free();  // before the callbacks' data goes
 }
 
@@ -106,11 +105,9 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
     ASSERT_TRUE(slow.loaded());
     // An idle sink would switch to our rate; one that plays another program's
     // 48 kHz stream cannot. The player ends with the test.
-    ::kavo::test::ChildProcess other({"pacat", "--playback", "--raw", "--rate=48000",
-                                      "--channels=2", "--format=s16le", "-d", "kavo_slow_out"},
-                                     {.input = "/dev/zero"});
+    ::kavo::test::Player other("/dev/zero", "kavo_slow_out", 48000);
     ASSERT_TRUE(other.started());
-    ASSERT_TRUE(eventually([] {
+    ASSERT_TRUE(waitUntil([] {
         return commandOutput("pactl list short sinks")
                    .find(
                        "kavo_slow_out\tmodule-null-sink.c\t"
@@ -145,9 +142,9 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
 }
 
 TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
-    OwnServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    OwnServerInUse own;
+    ASSERT_TRUE(own.started());
+    OwnServer& server = own.server;
     NoticeLog notices;
     PulseSoundLibrary library;
     library.setNotices(&NoticeLog::callback, &notices);
@@ -158,12 +155,12 @@ TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
     ASSERT_TRUE(library.channelPlay(stream, false));
 
     ASSERT_TRUE(server.stop());
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerLost) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) > 0; }));
     DeviceInfo info;
     EXPECT_FALSE(library.recordGetDeviceInfo(0, info));
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(eventually([&] { return notices.count(Notice::ServerBack) > 0; }, 10000ms));
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerBack) > 0; }, 10000ms));
     // Both connections broke, each on its own thread, the second maybe some time
     // after the first; both were told before the server came back.
     EXPECT_EQ(notices.count(Notice::ServerLost), 1u) << "both connections broke; told once";
@@ -173,15 +170,15 @@ TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
     const Handle second = library.streamCreate(96000, 2, 0, &Played::callback, &again);
     ASSERT_NE(second, 0u) << "error " << library.errorGetCode();
     ASSERT_TRUE(library.channelPlay(second, false));
-    EXPECT_TRUE(eventually([&] { return again.calls.load() > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return again.calls.load() > 0; }));
     EXPECT_TRUE(library.recordGetDeviceInfo(0, info));
     library.free();
 }
 
 TEST(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
-    OwnServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    OwnServerInUse own;
+    ASSERT_TRUE(own.started());
+    OwnServer& server = own.server;
     PulseSoundLibrary library;
     ASSERT_TRUE(library.init(-1, 96000, 0, 0));
     const int pid = server.pid();
@@ -195,7 +192,7 @@ TEST(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
     EXPECT_LT(took, PulseConnection::kWaitLimit + 500ms);
     EXPECT_EQ(library.errorGetCode(), PA_ERR_TIMEOUT);
     // Once the server answers again, so do the calls.
-    EXPECT_TRUE(eventually([&] { return library.recordGetDeviceInfo(0, info); }));
+    EXPECT_TRUE(waitUntil([&] { return library.recordGetDeviceInfo(0, info); }));
     library.free();
 }
 

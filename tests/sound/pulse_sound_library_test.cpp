@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/sound/pulse_sound_library.h"
-#include "tests/sound/pulse_test_support.h"
+#include "support/pulse_test_support.h"
 
 namespace kavo::sound {
 namespace {
@@ -109,7 +109,7 @@ TEST_F(PulseSoundLibraryTest, RecordingDeliversWholePeriodsOnItsOwnThread) {
     Recorded recorded;
     const Handle handle = library.recordStart(96000, 2, 0, &Recorded::callback, &recorded);
     ASSERT_NE(handle, 0u);
-    ASSERT_TRUE(eventually([&] { return recorded.bytes.load() >= 96000 * 4 / 5; }));
+    ASSERT_TRUE(waitUntil([&] { return recorded.bytes.load() >= 96000 * 4 / 5; }));
     EXPECT_FALSE(recorded.oddLength.load());
     EXPECT_EQ(recorded.firstLength.load(), 2048u * 4);
     EXPECT_FALSE(recorded.unevenLength.load());
@@ -122,7 +122,7 @@ TEST_F(PulseSoundLibraryTest, RecordingStopsWhenTheCallbackSaysSo) {
     Recorded recorded;
     recorded.keepGoing.store(false);
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    ASSERT_TRUE(eventually([&] { return recorded.calls.load() >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return recorded.calls.load() >= 1; }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(recorded.calls.load(), 1);
 }
@@ -134,7 +134,7 @@ TEST_F(PulseSoundLibraryTest, PlaybackAsksForDataOnlyAfterPlay) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(played.calls.load(), 0);
     ASSERT_TRUE(library.channelPlay(stream, false));
-    ASSERT_TRUE(eventually([&] { return played.calls.load() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return played.calls.load() >= 5; }));
     EXPECT_FALSE(played.oddLength.load());
     EXPECT_FALSE(library.channelPlay(stream + 1000, false));
     EXPECT_NE(library.errorGetCode(), 0);
@@ -158,7 +158,7 @@ TEST_F(PulseSoundLibraryTest, ToneThroughTheOutputComesBackFromItsMonitor) {
     // tone arrived (its amplitude is 8000).
     constexpr std::size_t kHalfSecond = 2 * 96000 / 2;
     std::size_t arrived = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         std::lock_guard lock(recorded.mutex);
         const auto& r = recorded.samples;
         std::size_t i = 0;
@@ -176,8 +176,8 @@ TEST_F(PulseSoundLibraryTest, ToneThroughTheOutputComesBackFromItsMonitor) {
     const std::vector<std::int16_t> s(
         recorded.samples.begin() + static_cast<std::ptrdiff_t>(arrived),
         recorded.samples.begin() + static_cast<std::ptrdiff_t>(arrived + kHalfSecond));
-    const double leftTone = power(s, 0, 2, 3000.0), leftOther = power(s, 0, 2, 9375.0);
-    const double rightTone = power(s, 1, 2, 9375.0), rightOther = power(s, 1, 2, 3000.0);
+    const double leftTone = tonePower(s, 0, 2, 3000.0), leftOther = tonePower(s, 0, 2, 9375.0);
+    const double rightTone = tonePower(s, 1, 2, 9375.0), rightOther = tonePower(s, 1, 2, 3000.0);
     // Amplitude 8000 gives a power near 8000^2/4 = 1.6e7.
     EXPECT_GT(leftTone, 1e7);
     EXPECT_GT(rightTone, 1e7);
@@ -196,7 +196,7 @@ TEST_F(PulseSoundLibraryTest, FreeWhileCallbacksRunEndsThemForGood) {
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(library.channelPlay(stream, false));
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    ASSERT_TRUE(eventually([&] { return played.calls.load() >= 3 && recorded.calls.load() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return played.calls.load() >= 3 && recorded.calls.load() >= 3; }));
 
     library.free();
     EXPECT_FALSE(recorded.inside.load());
@@ -238,7 +238,8 @@ TEST_F(PulseSoundLibraryTest, DeviceBelowNinetySixKilohertzIsReportedOnce) {
 }
 
 TEST(PulseSoundLibraryWithoutServer, InitFailsWithAnErrorCode) {
-    ASSERT_EQ(setenv("PULSE_SERVER", "unix:/nonexistent/kavo/native", 1), 0);
+    const ServerAddressInUse nowhere("unix:/nonexistent/kavo/native");
+    ASSERT_TRUE(nowhere.set());
     PulseSoundLibrary library;
     EXPECT_FALSE(library.init(-1, 96000, 0, 0));
     EXPECT_NE(library.errorGetCode(), 0);
@@ -251,9 +252,9 @@ TEST(PulseSoundLibraryWithoutServer, InitFailsWithAnErrorCode) {
 
 // The test stops its server while both streams run.
 TEST(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {
-    OwnServer server;
-    ASSERT_TRUE(server.start());
-    ASSERT_EQ(setenv("PULSE_SERVER", server.address().c_str(), 1), 0);
+    OwnServerInUse own;
+    ASSERT_TRUE(own.started());
+    OwnServer& server = own.server;
 
     PulseSoundLibrary library;
     ASSERT_TRUE(library.init(-1, 96000, 0, 0));
@@ -264,7 +265,7 @@ TEST(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(library.channelPlay(stream, false));
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
-    ASSERT_TRUE(eventually([&] { return played.calls.load() > 0 && recorded.calls.load() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return played.calls.load() > 0 && recorded.calls.load() > 0; }));
 
     ASSERT_TRUE(server.stop());
     std::this_thread::sleep_for(200ms);

@@ -15,8 +15,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/deadline.h"
 
 namespace kavo::test {
 
@@ -102,19 +103,19 @@ class ChildProcess {
         if (pid_ > 0 && !status_) ::kill(pid_, signal);
     }
 
-    // The child's wait status once it ended within `limit`; none while it runs.
+    // The child's wait status once it ended within `limit` (scaled for the build);
+    // none while it runs.
     std::optional<int> reap(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (pid_ > 0 && !status_) {
-            int status = 0;
-            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-            if (got == pid_ || got < 0) {
+        waitUntil(
+            [&] {
+                if (pid_ <= 0 || status_) return true;
+                int status = 0;
+                const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+                if (got != pid_ && got >= 0) return false;
                 status_ = got == pid_ ? status : -1;
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+                return true;
+            },
+            limit);
         return status_;
     }
 

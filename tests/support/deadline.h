@@ -14,15 +14,25 @@
 
 namespace kavo::test {
 
-inline constexpr std::chrono::seconds kWaitLimit = scaled(std::chrono::seconds(30));
+// How long a wait may take before the test gives up on it, before scaling for the
+// build; it only bounds a broken run.
+inline constexpr std::chrono::seconds kWaitTime{30};
+inline constexpr std::chrono::seconds kWaitLimit = scaled(kWaitTime);
 
-// Spins (yielding) until done() holds; false when the limit passed first.
+// How long a wait sleeps between two looks at its condition: short beside anything
+// a test measures, long enough that a waiting test leaves the core to the threads
+// it waits for.
+inline constexpr std::chrono::milliseconds kPollStep{2};
+
+// Looks at done() until it holds, sleeping kPollStep between looks; false when
+// `limit` (scaled for the build) passed first. Every wait of the tests for a
+// condition goes through here.
 template <class Done>
-bool waitUntil(Done done, std::chrono::steady_clock::duration limit = kWaitLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+bool waitUntil(Done done, std::chrono::steady_clock::duration limit = kWaitTime) {
+    const auto deadline = std::chrono::steady_clock::now() + scaled(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(kPollStep);
     }
     return true;
 }

@@ -34,17 +34,15 @@ void whileServingEvents(Work work, std::chrono::seconds limit = scaled(kServingL
 
 namespace kavo::test {
 
-// Runs the window thread's event loop until done() holds; gives up after a long
-// while so that a fault fails the test instead of hanging it.
+// Serves the window thread's events until done() holds; false when the wait's
+// limit passed first (see waitUntil).
 template <class Done>
 bool pumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    return waitUntil([&] {
+        if (done()) return true;
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        return false;
+    });
 }
 
 }  // namespace kavo::test

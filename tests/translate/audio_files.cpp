@@ -1,12 +1,11 @@
 #include "audio_files.h"
 
-#include <cmath>
 #include <fstream>
-#include <numbers>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 
-#include "dsp/real_fft.h"
+#include "support/frame_bytes.h"
 
 namespace kavo::translate::test {
 
@@ -59,37 +58,17 @@ Samples readFile16(const std::filesystem::path& file) {
 }
 
 void writeRaw(const std::filesystem::path& file, const Samples& samples) {
-    std::ofstream out(file, std::ios::binary);
-    for (std::int16_t s : samples) {
-        const auto u = static_cast<std::uint16_t>(s);
-        const char bytes[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-        out.write(bytes, 2);
-    }
+    const std::vector<std::uint8_t> bytes = kavo::test::sampleBytes(samples);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Samples readRaw(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    Samples s;
-    unsigned char bytes[2];
-    while (in.read(reinterpret_cast<char*>(bytes), 2))
-        s.push_back(
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8))));
-    return s;
-}
-
-Samples twoTones(int leftBin, int rightBin, double amplitude, int frames) {
-    Samples s;
-    s.reserve(static_cast<std::size_t>(frames) * 2);
-    for (int j = 0; j < frames; ++j) {
-        for (int bin : {leftBin, rightBin}) {
-            const double angle = 2.0 * std::numbers::pi *
-                                 static_cast<double>((std::int64_t{j} * bin) % kBlock) / kBlock;
-            s.push_back(bin == 0
-                            ? std::int16_t{0}
-                            : static_cast<std::int16_t>(std::lround(amplitude * std::cos(angle))));
-        }
-    }
-    return s;
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    return kavo::test::samplesOf(bytes);
 }
 
 Samples noise(int frames, int limit, unsigned seed) {
@@ -105,19 +84,6 @@ std::vector<double> channel(const Samples& samples, int which) {
     for (std::size_t i = static_cast<std::size_t>(which); i < samples.size(); i += 2)
         c.push_back(samples[i]);
     return c;
-}
-
-std::vector<double> binAmplitudes(const Samples& samples, int which, int start) {
-    std::vector<double> block(kBlock);
-    for (int j = 0; j < kBlock; ++j)
-        block[static_cast<std::size_t>(j)] =
-            samples[static_cast<std::size_t>((start + j) * 2 + which)];
-    RealFft(block.data(), kBlock, 0);
-    std::vector<double> amplitude(kBlock / 2);
-    amplitude[0] = std::abs(block[0]) / kBlock;
-    for (std::size_t k = 1; k < amplitude.size(); ++k)
-        amplitude[k] = std::hypot(block[2 * k], block[2 * k + 1]) * 2.0 / kBlock;
-    return amplitude;
 }
 
 }  // namespace kavo::translate::test

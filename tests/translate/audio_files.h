@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/tone_measure.h"
+
 namespace kavo::translate::test {
 
 constexpr int kRate = 96000;
@@ -28,17 +30,15 @@ Samples readFile16(const std::filesystem::path& file);
 void writeRaw(const std::filesystem::path& file, const Samples& samples);
 Samples readRaw(const std::filesystem::path& file);
 
-// `frames` stereo frames: a cosine of `leftBin` cycles per 2048 frames on the left and
-// one of `rightBin` on the right, amplitude `amplitude`; a bin of 0 gives silence.
-Samples twoTones(int leftBin, int rightBin, double amplitude, int frames);
+// Stereo tones on the bins of 2048-frame blocks (a bin of 0 gives silence), and the
+// amplitude of every bin 0..1023 of one block of one channel, in 16-bit units.
+using kavo::test::binAmplitudes;
+using kavo::test::twoTones;
+
 // Seeded noise, uniform in -limit .. limit, both channels.
 Samples noise(int frames, int limit, unsigned seed);
 
 // One channel of samples as doubles.
 std::vector<double> channel(const Samples& samples, int which);
-
-// Amplitude of every bin 0..1023 of the 2048-frame block starting at `start` of one
-// channel, in 16-bit units.
-std::vector<double> binAmplitudes(const Samples& samples, int which, int start);
 
 }  // namespace kavo::translate::test

@@ -9,7 +9,7 @@
 
 #include "platform/sound/pipewire_rates.h"
 #include "platform/sound/rate_check.h"
-#include "sound/pulse_test_support.h"
+#include "support/pulse_test_support.h"
 #include "translate/device_report.h"
 #include "translate/program_run.h"
 

@@ -15,6 +15,7 @@
 
 #include "audio_files.h"
 #include "program_run.h"
+#include "support/deadline.h"
 
 namespace kavo::translate::test {
 namespace {
@@ -184,7 +185,7 @@ std::vector<ErrorCase> errorCases() {
 std::map<std::string, std::string> contents(const TempFolder& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : dir.names())
-        if (fs::is_regular_file(dir / name)) files[name] = readFile(dir / name);
+        if (fs::is_regular_file(dir / name)) files[name] = readFile(dir / name).value_or("");
     return files;
 }
 
@@ -203,7 +204,7 @@ TEST(TranslateErrors, EachEndsWithOneLineAndItsStatusAndLeavesTheFilesAlone) {
             const int status = waitFor(
                 startProgram(dir.path(), c.args, options, "/dev/full", errFile), options.deadline);
             r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            r.err = readFile(errFile);
+            r.err = readFile(errFile).value_or("");
             fs::remove(errFile);
         } else {
             r = runProgram(dir.path(), c.args, options);
@@ -264,21 +265,17 @@ TEST(TranslateErrors, AnInterruptedRunLeavesNoHalfFileAndTheOldOneAsItWas) {
             feed.write(some.data(), static_cast<std::streamsize>(some.size()));
             feed.flush();
             // Keep the pipe open until the program has gone.
-            const auto end = std::chrono::steady_clock::now() + kavo::test::scaled(std::chrono::seconds(30));
-            while (std::chrono::steady_clock::now() < end && fs::exists(fifo.string() + ".go"))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kavo::test::waitUntil([&] { return !fs::exists(fifo.string() + ".go"); });
         });
         std::ofstream(fifo.string() + ".go") << "";
         const fs::path errFile = dir.path().string() + ".stderr";
         const pid_t pid = startProgram(dir.path(), {"--raw", "--force", "-", "out.wav"},
                                        RunOptions{.stdinFile = fifo}, "/dev/null", errFile);
         // Wait until the temporary output file is there.
-        const auto end = std::chrono::steady_clock::now() + kavo::test::scaled(std::chrono::seconds(30));
-        while (dir.names().size() < 2 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kavo::test::waitUntil([&] { return dir.names().size() >= 2; });
         EXPECT_EQ(dir.names().size(), 2u) << "the temporary file appears beside the output";
         ::kill(pid, signal);
-        const int status = waitFor(pid, kavo::test::scaled(std::chrono::seconds(30)));
+        const int status = waitFor(pid, std::chrono::seconds(30));
         fs::remove(fifo.string() + ".go");
         writer.join();
         fs::remove(fifo);

@@ -5,12 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include "support/deadline.h"
 
 namespace kavo::translate::test {
 
@@ -42,19 +39,14 @@ pid_t startProgram(const std::filesystem::path& dir, const std::vector<std::stri
 }
 
 int waitFor(pid_t pid, std::chrono::seconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
     int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return status;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "kavo-translate did not end within " << deadline.count() << " s";
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (kavo::test::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, deadline))
+        return status;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "kavo-translate did not end within " << kavo::test::scaled(deadline).count()
+                  << " s";
+    return status;
 }
 
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& args,
@@ -67,38 +59,11 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     RunResult r;
     if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.out = readFile(outFile);
-    r.err = readFile(errFile);
+    r.out = readFile(outFile).value_or("");
+    r.err = readFile(errFile).value_or("");
     std::filesystem::remove(outFile);
     std::filesystem::remove(errFile);
     return r;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-TempFolder::TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kavo-translate-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> TempFolder::names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace kavo::translate::test

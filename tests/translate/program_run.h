@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "support/time_scale.h"
 
 namespace kavo::translate::test {
@@ -19,7 +20,7 @@ inline const std::string kProgram = KAVO_TRANSLATE_PROGRAM;
 struct RunOptions {
     std::filesystem::path stdinFile = "/dev/null";
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE of the program, SIGXFSZ ignored
-    std::chrono::seconds deadline = kavo::test::scaled(std::chrono::seconds(60));
+    std::chrono::seconds deadline{60};     // scaled for the build when waited for
 };
 
 struct RunResult {
@@ -37,26 +38,11 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
 pid_t startProgram(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const RunOptions& options, const std::filesystem::path& outFile,
                    const std::filesystem::path& errFile);
-// Waits until the process ends or the deadline passes (then kills it and fails the
-// test). Returns the wait status.
+// Waits until the process ends or the deadline (scaled for the build) passes, then
+// kills it and fails the test. Returns the wait status.
 int waitFor(pid_t pid, std::chrono::seconds deadline);
 
-std::string readFile(const std::filesystem::path& file);
-
-// A fresh folder for one test, removed with the object.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    // The names in the folder, sorted.
-    std::vector<std::string> names() const;
-
-  private:
-    std::filesystem::path path_;
-};
+using kavo::test::readFile;
+using kavo::test::TempFolder;
 
 }  // namespace kavo::translate::test

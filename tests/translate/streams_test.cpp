@@ -83,14 +83,7 @@ std::string runOnTerminal(const TempFolder& dir, const std::vector<std::string>&
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ADD_FAILURE() << "kavo-translate did not end in time";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int status = waitFor(pid, std::chrono::seconds(60));
     ::close(master);
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return shown;

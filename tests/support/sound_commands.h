@@ -1,8 +1,8 @@
 #pragma once
-// The end-to-end tests' hands on the audio server: pacat plays a file into a
-// device, parecord records a device's monitor or one stream alone, pactl lists
-// what the server has. Every child runs under a time limit and ends with its
-// object (see support/child_process.h).
+// The tests' hands on a real audio server: pacat plays a file into a device,
+// parecord records a device's monitor or one stream alone, pactl lists what the
+// server has. Every child runs under a time limit and ends with its object (see
+// support/child_process.h).
 
 #include <unistd.h>
 
@@ -17,15 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/joined_thread.h"
+#include "support/child_process.h"
+#include "support/joined_thread.h"
 
 namespace kavo::test {
 
 using Samples = std::vector<std::int16_t>;  // interleaved stereo, 96000 Hz
 
-inline const std::vector<std::string> kRawFormat = {"--raw", "--rate=96000", "--channels=2",
-                                                    "--format=s16le", "--latency-msec=20"};
+// Raw interleaved stereo s16le at `rate` frames per second, 20 ms at a time.
+inline std::vector<std::string> rawFormat(int rate = 96000) {
+    return {"--raw", "--rate=" + std::to_string(rate), "--channels=2", "--format=s16le",
+            "--latency-msec=20"};
+}
 
 // Writes `samples` to `path` for a player to read.
 inline bool writeSamples(const std::string& path, const Samples& samples) {
@@ -35,18 +38,21 @@ inline bool writeSamples(const std::string& path, const Samples& samples) {
     return static_cast<bool>(out);
 }
 
-// Plays the raw file `path` into `device` at the server's pace until it ends or
-// the object goes.
+// Plays the raw file `path` (stereo at `rate`) into `device` at the server's pace
+// until it ends or the object goes.
 class Player {
   public:
-    Player(const std::string& path, const std::string& device)
-        : child_(command(device), {.input = path}) {}
+    Player(const std::string& path, const std::string& device, int rate = 96000)
+        : child_(command(device, rate), {.input = path}) {}
     bool started() const { return child_.started(); }
+    // pacat's wait status once it ended within `limit`; none while it plays.
+    std::optional<int> finished(std::chrono::milliseconds limit) { return child_.reap(limit); }
 
   private:
-    static std::vector<std::string> command(const std::string& device) {
+    static std::vector<std::string> command(const std::string& device, int rate) {
         std::vector<std::string> argv = {"pacat", "--playback", "-d", device};
-        argv.insert(argv.end(), kRawFormat.begin(), kRawFormat.end());
+        const std::vector<std::string> format = rawFormat(rate);
+        argv.insert(argv.end(), format.begin(), format.end());
         return argv;
     }
     ChildProcess child_;
@@ -83,7 +89,8 @@ class Recording {
   private:
     static std::vector<std::string> command(const std::vector<std::string>& target) {
         std::vector<std::string> argv = {"parecord", "--record"};
-        argv.insert(argv.end(), kRawFormat.begin(), kRawFormat.end());
+        const std::vector<std::string> format = rawFormat();
+        argv.insert(argv.end(), format.begin(), format.end());
         argv.insert(argv.end(), target.begin(), target.end());
         return argv;
     }
@@ -125,16 +132,21 @@ class Recording {
     JoinedThread reader_;  // last: reads once the rest is ready
 };
 
-// What pactl prints for `arguments`, within a time limit.
-inline std::string pactl(const std::string& arguments) {
+// What a shell command printed; it runs under a time limit.
+inline std::string commandOutput(const std::string& command) {
     std::string out;
-    FILE* pipe = ::popen(("timeout -s KILL 10 pactl " + arguments + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = ::popen(("timeout -s KILL 10 " + command).c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
     ::pclose(pipe);
     return out;
+}
+
+// What pactl prints for `arguments`, within a time limit.
+inline std::string pactl(const std::string& arguments) {
+    return commandOutput("pactl " + arguments + " 2>/dev/null");
 }
 
 // The server's sinks by name.

@@ -1,7 +1,6 @@
 #pragma once
-// What the tests of the PulseAudio layer share: waiting with a deadline, callbacks
-// that note what they saw, devices loaded for one test, and a server of a test's
-// own.
+// What the tests against a real PulseAudio server share: callbacks that note what
+// they saw, devices loaded for one test, and a server of a test's own.
 
 #include <gtest/gtest.h>
 
@@ -13,35 +12,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <numeric>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sound/sound_library.h"
-#include "support/time_scale.h"
+#include "support/deadline.h"
+#include "support/sound_commands.h"
+#include "support/tone_measure.h"
 
 namespace kavo::sound::test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits until `done()` or the time (scaled for the build) is up; the time only bounds
-// a broken run.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + kavo::test::scaled(limit);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+// The tests' one wait with a deadline, one measure of a tone and one way to run a
+// command.
+using kavo::test::commandOutput;
+using kavo::test::tonePower;
+using kavo::test::waitUntil;
 
 // The device number of the source whose server name is `name`.
-std::optional<std::uint32_t> findSource(SoundLibrary& library, const std::string& name) {
+inline std::optional<std::uint32_t> findSource(SoundLibrary& library, const std::string& name) {
     DeviceInfo info;
     for (std::uint32_t i = 0; library.recordGetDeviceInfo(i, info); ++i) {
         if (info.driver == name) return i;
@@ -106,8 +101,8 @@ struct Played {
     // One stretch of both tones, interleaved, that repeats exactly.
     static const std::vector<std::int16_t>& period() {
         static const std::vector<std::int16_t> samples = [] {
-            const int frames = std::lcm(96000 / std::gcd(96000, kLeftHz),
-                                        96000 / std::gcd(96000, kRightHz));
+            const int frames =
+                std::lcm(96000 / std::gcd(96000, kLeftHz), 96000 / std::gcd(96000, kRightHz));
             std::vector<std::int16_t> s;
             for (int j = 0; j < frames; ++j) {
                 const double t = static_cast<double>(j) / 96000.0;
@@ -144,21 +139,6 @@ struct Played {
         return length;
     }
 };
-
-// The power of one frequency in every `stride`-th sample from `first` (Goertzel).
-double power(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t stride,
-             double hz) {
-    const double w = 2 * std::numbers::pi * hz / 96000.0;
-    const double coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    std::size_t n = 0;
-    for (std::size_t i = first; i < samples.size(); i += stride, ++n) {
-        const double s0 = samples[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return n == 0 ? 0.0 : (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(n * n);
-}
 
 // A null sink loaded for one test (its monitor is a recording device), unloaded
 // at the end unless the test did so already.
@@ -217,6 +197,43 @@ class OwnServer {
     }
 };
 
+// PULSE_SERVER names `address` while the object lives; at its end the value from
+// before comes back, or none if there was none, however the test ended.
+class ServerAddressInUse {
+  public:
+    explicit ServerAddressInUse(const std::string& address) {
+        if (const char* before = std::getenv("PULSE_SERVER")) before_ = before;
+        set_ = ::setenv("PULSE_SERVER", address.c_str(), 1) == 0;
+    }
+    ~ServerAddressInUse() {
+        if (before_)
+            ::setenv("PULSE_SERVER", before_->c_str(), 1);
+        else
+            ::unsetenv("PULSE_SERVER");
+    }
+    ServerAddressInUse(const ServerAddressInUse&) = delete;
+    ServerAddressInUse& operator=(const ServerAddressInUse&) = delete;
+    bool set() const { return set_; }
+
+  private:
+    std::optional<std::string> before_;
+    bool set_ = false;
+};
+
+// A private server of the test's own in place of the shared one, while it lives.
+// The test may stop and start `server`; the address stays the same.
+class OwnServerInUse {
+  public:
+    OwnServerInUse() : started_(server.start()), address_(server.address()) {}
+    bool started() const { return started_ && address_.set(); }
+
+    OwnServer server;
+
+  private:
+    bool started_;
+    ServerAddressInUse address_;  // last: the shared address is back before the server stops
+};
+
 // The notices a library told, in order, from whatever thread.
 class NoticeLog {
   public:
@@ -252,17 +269,5 @@ class NoticeLog {
     mutable std::mutex mutex_;
     std::vector<std::pair<Notice, std::string>> notices_;
 };
-
-// What a shell command printed; it runs under a time limit.
-inline std::string commandOutput(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(("timeout -s KILL 10 " + command).c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
-    return out;
-}
 
 }  // namespace kavo::sound::test
