@@ -144,26 +144,19 @@ struct Played {
 // at the end unless the test did so already.
 class NullSink {
   public:
-    explicit NullSink(const std::string& name, int rate = 96000, int channels = 2) {
-        const std::string line =
-            "timeout -s KILL 10 pactl load-module module-null-sink sink_name=" + name +
-            " rate=" + std::to_string(rate) + " channels=" + std::to_string(channels) +
-            " sink_properties=device.description=" + name;
-        FILE* out = popen(line.c_str(), "r");
-        if (!out) return;
-        char text[64] = {};
-        if (std::fgets(text, sizeof text, out)) module_ = std::atoi(text);
-        pclose(out);
-    }
+    explicit NullSink(const std::string& name, int rate = 96000, int channels = 2)
+        : module_(std::atoi(::kavo::test::pactl("load-module module-null-sink sink_name=" + name +
+                                                " rate=" + std::to_string(rate) +
+                                                " channels=" + std::to_string(channels) +
+                                                " sink_properties=device.description=" + name)
+                                .c_str())) {}
     ~NullSink() { unload(); }
     NullSink(const NullSink&) = delete;
     NullSink& operator=(const NullSink&) = delete;
 
     bool loaded() const { return module_ > 0; }
     void unload() {
-        if (module_ > 0)
-            std::system(
-                ("timeout -s KILL 10 pactl unload-module " + std::to_string(module_)).c_str());
+        if (module_ > 0) ::kavo::test::pactl("unload-module " + std::to_string(module_));
         module_ = 0;
     }
 
