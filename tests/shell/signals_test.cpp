@@ -87,7 +87,7 @@ TEST_F(SchemeTest, SignalsInheritedAsIgnoredStayIgnored) {
         ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
         QCoreApplication::processEvents();
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(readFile("KAVO.ini"), std::nullopt);
+        EXPECT_EQ(fileContent("KAVO.ini"), std::nullopt);
     }
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);

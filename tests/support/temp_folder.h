@@ -17,12 +17,17 @@
 namespace kavo::test {
 
 // The bytes of `file`; none when it cannot be opened.
-inline std::optional<std::string> readFile(const std::filesystem::path& file) {
+inline std::optional<std::string> fileContent(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+// The bytes of `file`; empty when it cannot be opened.
+inline std::string readFile(const std::filesystem::path& file) {
+    return fileContent(file).value_or("");
 }
 
 class TempFolder {

@@ -185,7 +185,7 @@ std::vector<ErrorCase> errorCases() {
 std::map<std::string, std::string> contents(const TempFolder& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : dir.names())
-        if (fs::is_regular_file(dir / name)) files[name] = readFile(dir / name).value_or("");
+        if (fs::is_regular_file(dir / name)) files[name] = readFile(dir / name);
     return files;
 }
 
@@ -204,7 +204,7 @@ TEST(TranslateErrors, EachEndsWithOneLineAndItsStatusAndLeavesTheFilesAlone) {
             const int status = waitFor(
                 startProgram(dir.path(), c.args, options, "/dev/full", errFile), options.deadline);
             r.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            r.err = readFile(errFile).value_or("");
+            r.err = readFile(errFile);
             fs::remove(errFile);
         } else {
             r = runProgram(dir.path(), c.args, options);

@@ -59,8 +59,8 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     RunResult r;
     if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.out = readFile(outFile).value_or("");
-    r.err = readFile(errFile).value_or("");
+    r.out = readFile(outFile);
+    r.err = readFile(errFile);
     std::filesystem::remove(outFile);
     std::filesystem::remove(errFile);
     return r;
