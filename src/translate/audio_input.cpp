@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,7 @@ class SndfileInput final : public AudioInput {
             throw Failure{wrongShapeMessage(name, info_.samplerate, info_.channels)};
         }
         sixteenBit_ = (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+        claimed_ = claimedFrames();
     }
     ~SndfileInput() override { sf_close(file_); }
 
@@ -78,7 +80,14 @@ class SndfileInput final : public AudioInput {
             throw Failure{name_ + ": " + sf_strerror(file_)};
         toLittleEndian(std::span(shorts_.data(), static_cast<std::size_t>(got) * kChannels),
                        bytes.data());
+        delivered_ += got;
         return static_cast<std::size_t>(got);
+    }
+
+    std::optional<std::string> shortfall() const override {
+        if (!claimed_ || delivered_ >= *claimed_) return std::nullopt;
+        return name_ + ": premature end of file: " + std::to_string(delivered_) + " of " +
+               std::to_string(*claimed_) + " frames";
     }
 
     std::optional<std::int64_t> frames() const override {
@@ -88,10 +97,58 @@ class SndfileInput final : public AudioInput {
     int format() const override { return info_.format; }
 
   private:
+    // The frames the header gives. libsndfile counts the frames a file holds: where a
+    // data chunk's size says more than the file holds, it counts those it holds and
+    // notes the header's size in its log ("data : 76800 (should be 38379)").
+    std::optional<std::int64_t> claimedFrames() {
+        std::optional<std::int64_t> frames;
+        if (info_.frames > 0 && info_.frames != SF_COUNT_MAX) frames = info_.frames;
+        const int width = sampleWidth(info_.format);
+        if (width == 0) return frames;
+        std::string log(8192, '\0');
+        sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+        log.resize(std::strlen(log.c_str()));
+        for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+            const std::size_t at = log.find(chunk);
+            if (at == std::string::npos) continue;
+            unsigned long long said = 0;
+            unsigned long long held = 0;
+            if (std::sscanf(log.c_str() + at + std::strlen(chunk), "%llu (should be %llu)", &said,
+                            &held) == 2 &&
+                said > held)
+                return static_cast<std::int64_t>(said / static_cast<unsigned>(width * kChannels));
+        }
+        return frames;
+    }
+
+    // Bytes of one sample of a plain sample format; 0 for coded ones.
+    static int sampleWidth(int format) {
+        switch (format & SF_FORMAT_SUBMASK) {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW:
+                return 1;
+            case SF_FORMAT_PCM_16:
+                return 2;
+            case SF_FORMAT_PCM_24:
+                return 3;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT:
+                return 4;
+            case SF_FORMAT_DOUBLE:
+                return 8;
+            default:
+                return 0;
+        }
+    }
+
     std::string name_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     bool sixteenBit_ = false;
+    std::optional<std::int64_t> claimed_;
+    std::int64_t delivered_ = 0;
     std::vector<std::int16_t> shorts_;
     std::vector<double> doubles_;
 };

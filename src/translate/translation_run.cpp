@@ -68,6 +68,10 @@ void translate(const TranslateOptions& options) {
         throw;
     }
     progress.finish(aligner.framesOut());
+    // What there was is translated; the user hears of the rest once the output is in
+    // place.
+    if (const auto shortfall = input->shortfall())
+        std::fprintf(stderr, "kavo-translate: %s\n", shortfall->c_str());
 }
 
 }  // namespace
