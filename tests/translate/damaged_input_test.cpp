@@ -27,12 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 3 * kBlock + 100;
+// Long enough that its coded data is many times what the decoder reads ahead, so that
+// damage in the middle is met long before the end of the file.
+constexpr int kFlacFrames = 40 * kBlock;
 using Bytes = std::string;
 
-Bytes fileBytes(int major) {
+Bytes fileBytes(int major, int frames) {
     TempFolder dir;
     const char* name = major == SF_FORMAT_FLAC ? "made.flac" : "made.wav";
-    writeFile(dir / name, noise(kFrames, 12000, 17), 2, kRate, major | SF_FORMAT_PCM_16);
+    writeFile(dir / name, noise(frames, 12000, 17), 2, kRate, major | SF_FORMAT_PCM_16);
     return readFile(dir / name);
 }
 
@@ -82,7 +85,8 @@ struct DamagedCase {
     const char* what;
     const char* name;  // the input file
     std::function<Bytes(const Bytes& wav, const Bytes& flac)> make;
-    // Translated: the output's frames and the line on standard error ("" for none).
+    // Translated: the output's frames (-1: fewer than the header gives, as many as the
+    // line says) and the line on standard error ("" for none).
     // Refused: status 1 and `line`, of which `prefix` says whether it is only the start
     // (libsndfile's own reason follows).
     int status;
@@ -141,18 +145,21 @@ std::vector<DamagedCase> damagedCases() {
          "in.flac: not an audio file libsndfile reads", true},
         {"a FLAC file cut after its header", "in.flac",
          [](const Bytes&, const Bytes& flac) { return flac.substr(0, flacFirstFrame(flac)); }, 0, 0,
-         "in.flac: premature end of file: 0 of " + std::to_string(kFrames) + " frames"},
+         "in.flac: premature end of file: 0 of " + std::to_string(kFlacFrames) + " frames"},
         {"a FLAC file cut inside its audio", "in.flac",
          [](const Bytes&, const Bytes& flac) {
              const std::size_t first = flacFirstFrame(flac);
              return flac.substr(0, first + (flac.size() - first) / 2);
          },
-         1, 0, "in.flac: ", true},
+         0, -1, "in.flac: premature end of file: ", true},
+        {"a FLAC file without its last five bytes", "in.flac",
+         [](const Bytes&, const Bytes& flac) { return flac.substr(0, flac.size() - 5); }, 0, -1,
+         "in.flac: premature end of file: ", true},
         {"a FLAC file whose frame count is too big", "in.flac",
          // The count's upper bits in the last four bits of byte 21 of the stream info.
-         [](const Bytes&, const Bytes& flac) { return flipped(flac, 21, 0x01); }, 0, kFrames,
-         "in.flac: premature end of file: " + std::to_string(kFrames) + " of " +
-             std::to_string(kFrames + (std::int64_t{1} << 32)) + " frames"},
+         [](const Bytes&, const Bytes& flac) { return flipped(flac, 21, 0x01); }, 0, kFlacFrames,
+         "in.flac: premature end of file: " + std::to_string(kFlacFrames) + " of " +
+             std::to_string(kFlacFrames + (std::int64_t{1} << 32)) + " frames"},
         {"a FLAC file with a flipped sample rate", "in.flac",
          [](const Bytes&, const Bytes& flac) { return flipped(flac, 18, 0x80); }, 1, 0,
          "in.flac: ", true},
@@ -165,8 +172,8 @@ std::vector<DamagedCase> damagedCases() {
 }
 
 TEST(TranslateDamagedInput, TranslatesWhatTheFileHoldsOrEndsWithOneLine) {
-    const Bytes wav = fileBytes(SF_FORMAT_WAV);
-    const Bytes flac = fileBytes(SF_FORMAT_FLAC);
+    const Bytes wav = fileBytes(SF_FORMAT_WAV, kFrames);
+    const Bytes flac = fileBytes(SF_FORMAT_FLAC, kFlacFrames);
     for (const DamagedCase& c : damagedCases()) {
         SCOPED_TRACE(c.what);
         TempFolder dir;
@@ -176,16 +183,23 @@ TEST(TranslateDamagedInput, TranslatesWhatTheFileHoldsOrEndsWithOneLine) {
         EXPECT_EQ(r.exitStatus, c.status) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.line.empty() ? 0 : 1) << r.err;
-        if (c.prefix)
+        if (c.prefix) {
             EXPECT_TRUE(r.err.starts_with("kavo-translate: " + c.line)) << r.err;
-        else if (!c.line.empty())
+        } else if (!c.line.empty()) {
             EXPECT_EQ(r.err, "kavo-translate: " + c.line + "\n");
+        }
         EXPECT_EQ(dir.names(), (std::vector<std::string>{c.name, "out.wav"}))
             << "no temporary file left";
-        if (c.status == 0)
+        if (c.status == 0 && c.frames < 0) {
+            const std::size_t frames = readFile16(dir / "out.wav").size() / 2;
+            EXPECT_LT(frames, std::size_t{kFlacFrames});
+            EXPECT_EQ(r.err, "kavo-translate: " + c.line + std::to_string(frames) + " of " +
+                                 std::to_string(kFlacFrames) + " frames\n");
+        } else if (c.status == 0) {
             EXPECT_EQ(readFile16(dir / "out.wav").size(), 2 * static_cast<std::size_t>(c.frames));
-        else
+        } else {
             EXPECT_EQ(readFile(dir / "out.wav"), "precious");
+        }
     }
 }
 
