@@ -158,8 +158,9 @@ TEST(TranslateIdentity, EveryModeGroupPutsOutputFrameKOnInputFrameK) {
         EXPECT_NE(carrying[kFirst], 0.0) << "the block's first frame";
         EXPECT_NE(carrying[kLast], 0.0) << "the block's last frame";
         for (int k = 0; k < kFrames; ++k) {
-            if (k < kFirst || k > kLast)
+            if (k < kFirst || k > kLast) {
                 ASSERT_EQ(carrying[static_cast<std::size_t>(k)], 0.0) << "frame " << k;
+            }
             ASSERT_EQ(other[static_cast<std::size_t>(k)], 0.0) << "other channel, frame " << k;
         }
     }
