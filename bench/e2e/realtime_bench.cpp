@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 #include <pulse/simple.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,11 +20,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -158,6 +162,9 @@ void BM_EndToEndLatency(benchmark::State& state) {
     }
     pa_simple_free(player);
     pa_simple_free(recorder);
+    // Whatever ran dry or overran since the program started, its start included.
+    state.counters["playback_underflows"] = static_cast<double>(program.sound.playbackUnderflows());
+    state.counters["recording_overflows"] = static_cast<double>(program.sound.recordOverflows());
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
         state.counters["latency_ms_median"] = latencies[latencies.size() / 2] * 1e3;
@@ -190,13 +197,38 @@ std::map<std::string, ThreadShare> sharesByName(const bench::ThreadTimes& before
     return shares;
 }
 
-// CPU time of the program's threads (the window thread, the audio threads and what Qt
-// and libpulse run beside them) over 10 s of audio flowing both ways, with the window
-// shown and the meters running; the split per thread is printed and given as counters.
-// The threads that feed the capture side belong to the benchmark and are shown apart.
-// Run it on a virtual display (DISPLAY set, e.g. under xvfb-run) to include the cost
-// of the window system; without one the window is drawn off screen.
-void BM_CpuLoadWhileRunning(benchmark::State& state) {
+// Processes that keep every core busy while they live.
+class BusyCores {
+  public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                for (;;) {
+                }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyCores() {
+        for (const pid_t pid : children_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+// 20 s of steady tones through the program, on an idle machine (argument 0) or with
+// every core kept busy by other processes (1): the CPU time of the program's threads
+// (the window thread, the audio threads and what Qt and libpulse run beside them),
+// split per thread, and how often the server reported the program's playback running
+// dry (underflows) or its recording overrunning (overflows). The threads that feed the
+// capture side belong to the benchmark and are shown apart. Run it on a virtual
+// display (DISPLAY set, e.g. under xvfb-run) to include the cost of the window system;
+// without one the window is drawn off screen.
+void BM_SteadyTones(benchmark::State& state) {
     if (!std::getenv("PULSE_SERVER")) {
         state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
         return;
@@ -214,11 +246,15 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
     }
     std::vector<std::int16_t> tones(kChunkFrames * 2);
     for (auto _ : state) {
+        std::optional<BusyCores> busy;
+        if (state.range(0) != 0) busy.emplace();
+        const std::uint64_t underflows0 = program.sound.playbackUnderflows();
+        const std::uint64_t overflows0 = program.sound.recordOverflows();
         const bench::ThreadTimes before = bench::threadTimes();
         const auto wall0 = Clock::now();
         whileServingEvents([&] {
             int error = 0;
-            for (int i = 0; i < 2000; ++i) {  // 10 s
+            for (int i = 0; i < 4000; ++i) {  // 20 s
                 for (int j = 0; j < kChunkFrames; ++j) {
                     const int n = i * kChunkFrames + j;
                     tones[static_cast<std::size_t>(2 * j)] =
@@ -231,16 +267,19 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
         });
         const double wall = seconds(Clock::now() - wall0);
         const bench::ThreadTimes after = bench::threadTimes();
+        const std::uint64_t underflows = program.sound.playbackUnderflows() - underflows0;
+        const std::uint64_t overflows = program.sound.recordOverflows() - overflows0;
+        busy.reset();
         state.SetIterationTime(wall);
 
         std::set<int> feeders;
         for (const auto& [tid, t] : after)
             if (!programThreads.count(tid)) feeders.insert(tid);
-        const auto program = sharesByName(before, after, programThreads, wall);
+        const auto shares = sharesByName(before, after, programThreads, wall);
         const auto feeding = sharesByName(before, after, feeders, wall);
         double total = 0, sleeps = 0;
         std::printf("%-22s %8s %10s\n", "thread", "cpu %", "sleeps/s");
-        for (const auto& [name, share] : program) {
+        for (const auto& [name, share] : shares) {
             std::printf("%-22s %8.2f %10.0f\n", name.c_str(), share.cpuPercent,
                         share.sleepsPerSecond);
             total += share.cpuPercent;
@@ -251,15 +290,27 @@ void BM_CpuLoadWhileRunning(benchmark::State& state) {
         for (const auto& [name, share] : feeding)
             std::printf("%-22s %8.2f %10.0f  (the benchmark's feeder)\n", name.c_str(),
                         share.cpuPercent, share.sleepsPerSecond);
+        std::printf("%s: %llu playback underflows, %llu recording overflows in %.1f s\n",
+                    state.range(0) != 0 ? "every core busy" : "idle",
+                    static_cast<unsigned long long>(underflows),
+                    static_cast<unsigned long long>(overflows), wall);
         state.counters["cpu_percent_of_one_core"] = total;
         state.counters["sleeps_per_second"] = sleeps;
+        state.counters["playback_underflows"] = static_cast<double>(underflows);
+        state.counters["recording_overflows"] = static_cast<double>(overflows);
     }
     pa_simple_free(player);
     if (program.scheme->upperMeter().position() == 0 &&
         program.scheme->lowerMeter().position() == 0)
         state.SkipWithError("no audio reached the meters");
 }
-BENCHMARK(BM_CpuLoadWhileRunning)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SteadyTones)
+    ->ArgName("busy")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kavo

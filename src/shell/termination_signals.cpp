@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <cerrno>
 
+#include "platform/signal_disposition.h"
+
 namespace kavo {
 
 namespace {
@@ -19,10 +21,6 @@ void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &byte, 1);
     errno = saved;
-}
-
-bool ignored(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -41,10 +39,7 @@ TerminationSignals::TerminationSignals(QWidget& window) : window_(window) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        // An inherited "ignore" (nohup, a background job of a script) is the choice
-        // of whoever started the program: it stays.
-        struct sigaction current {};
-        if (::sigaction(kSignals[i], nullptr, &current) != 0 || ignored(current)) continue;
+        if (keepsInheritedAction(kSignals[i])) continue;
         installed_[i] = ::sigaction(kSignals[i], &action, &previous_[i]) == 0;
     }
 }

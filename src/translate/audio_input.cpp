@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,7 @@ class SndfileInput final : public AudioInput {
             ::close(fd);
             throw Failure{name + ": " + std::strerror(EISDIR)};
         }
+        fd_ = fd;
         file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);  // closes fd, also on failure
         if (!file_)
             throw Failure{name + ": not an audio file libsndfile reads (" + sf_strerror(nullptr) +
@@ -58,10 +60,12 @@ class SndfileInput final : public AudioInput {
             throw Failure{wrongShapeMessage(name, info_.samplerate, info_.channels)};
         }
         sixteenBit_ = (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+        claimed_ = claimedFrames();
     }
     ~SndfileInput() override { sf_close(file_); }
 
     std::size_t read(std::span<std::uint8_t> bytes) override {
+        if (ended_) return 0;
         const std::size_t wanted = bytes.size() / kFrameBytes;
         sf_count_t got = 0;
         if (sixteenBit_) {
@@ -70,15 +74,28 @@ class SndfileInput final : public AudioInput {
         } else {
             doubles_.resize(wanted * kChannels);
             got = sf_readf_double(file_, doubles_.data(), static_cast<sf_count_t>(wanted));
+        }
+        if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
+            if (!cutShort()) throw Failure{name_ + ": " + sf_strerror(file_)};
+            // What came before the cut is the last of the input.
+            ended_ = true;
+            got = std::max<sf_count_t>(got, 0);
+        }
+        const std::size_t samples = static_cast<std::size_t>(got) * kChannels;
+        if (!sixteenBit_) {
             shorts_.resize(wanted * kChannels);
-            for (std::size_t i = 0; i < static_cast<std::size_t>(got) * kChannels; ++i)
+            for (std::size_t i = 0; i < samples; ++i)
                 shorts_[i] = sampleFromNormalised(doubles_[i]);
         }
-        if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR)
-            throw Failure{name_ + ": " + sf_strerror(file_)};
-        toLittleEndian(std::span(shorts_.data(), static_cast<std::size_t>(got) * kChannels),
-                       bytes.data());
+        toLittleEndian(std::span(shorts_.data(), samples), bytes.data());
+        delivered_ += got;
         return static_cast<std::size_t>(got);
+    }
+
+    std::optional<std::string> shortfall() const override {
+        if (!claimed_ || delivered_ >= *claimed_) return std::nullopt;
+        return name_ + ": premature end of file: " + std::to_string(delivered_) + " of " +
+               std::to_string(*claimed_) + " frames";
     }
 
     std::optional<std::int64_t> frames() const override {
@@ -88,10 +105,69 @@ class SndfileInput final : public AudioInput {
     int format() const override { return info_.format; }
 
   private:
+    // A coded stream (FLAC) cut short ends in a decoding error once its last byte has
+    // been read: the error came from the cut, not from damage in the middle, when a
+    // file whose frame count is known has been read to its end.
+    bool cutShort() const {
+        if (!claimed_ || !S_ISREG(identity_.st_mode)) return false;
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        return at >= 0 && at >= identity_.st_size;
+    }
+
+    // The frames the header gives. libsndfile counts the frames a file holds: where a
+    // data chunk's size says more than the file holds, it counts those it holds and
+    // notes the header's size in its log ("data : 76800 (should be 38379)").
+    std::optional<std::int64_t> claimedFrames() {
+        std::optional<std::int64_t> frames;
+        if (info_.frames > 0 && info_.frames != SF_COUNT_MAX) frames = info_.frames;
+        const int width = sampleWidth(info_.format);
+        if (width == 0) return frames;
+        std::string log(8192, '\0');
+        sf_command(file_, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+        log.resize(std::strlen(log.c_str()));
+        for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+            const std::size_t at = log.find(chunk);
+            if (at == std::string::npos) continue;
+            unsigned long long said = 0;
+            unsigned long long held = 0;
+            if (std::sscanf(log.c_str() + at + std::strlen(chunk), "%llu (should be %llu)", &said,
+                            &held) == 2 &&
+                said > held)
+                return static_cast<std::int64_t>(said / static_cast<unsigned>(width * kChannels));
+        }
+        return frames;
+    }
+
+    // Bytes of one sample of a plain sample format; 0 for coded ones.
+    static int sampleWidth(int format) {
+        switch (format & SF_FORMAT_SUBMASK) {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+            case SF_FORMAT_ULAW:
+            case SF_FORMAT_ALAW:
+                return 1;
+            case SF_FORMAT_PCM_16:
+                return 2;
+            case SF_FORMAT_PCM_24:
+                return 3;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT:
+                return 4;
+            case SF_FORMAT_DOUBLE:
+                return 8;
+            default:
+                return 0;
+        }
+    }
+
     std::string name_;
+    int fd_ = -1;  // libsndfile's, for its position
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     bool sixteenBit_ = false;
+    std::optional<std::int64_t> claimed_;
+    std::int64_t delivered_ = 0;
+    bool ended_ = false;
     std::vector<std::int16_t> shorts_;
     std::vector<double> doubles_;
 };

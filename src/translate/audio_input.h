@@ -29,6 +29,9 @@ class AudioInput {
     virtual std::optional<std::int64_t> frames() const = 0;
     // The libsndfile format of the input (raw 16-bit little-endian for "-").
     virtual int format() const = 0;
+    // Once read to its end: the message for an input that held fewer frames than its
+    // header gives ("in.wav: premature end of file: 9594 of 19200 frames"), if it did.
+    virtual std::optional<std::string> shortfall() const { return std::nullopt; }
     // The input's identity on disk, for telling whether an output is the input.
     const struct stat& identity() const { return identity_; }
 

@@ -54,6 +54,18 @@ std::optional<int> withSubtype(int major) {
     return std::nullopt;
 }
 
+// libsndfile's major formats (types), in its order.
+std::vector<SF_FORMAT_INFO> majorFormats() {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::vector<SF_FORMAT_INFO> majors(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < majors.size(); ++i) {
+        majors[i].format = static_cast<int>(i);
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &majors[i], sizeof majors[i]);
+    }
+    return majors;
+}
+
 struct Alias {
     const char* extension;
     int major;
@@ -65,14 +77,8 @@ std::optional<int> majorFor(const std::string& extension) {
     if (extension == "raw") return SF_FORMAT_RAW;
     for (const Alias& a : kAliases)
         if (extension == a.extension) return a.major;
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO major{};
-        major.format = i;
-        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    for (const SF_FORMAT_INFO& major : majorFormats())
         if (major.extension && extension == lower(major.extension)) return major.format;
-    }
     return std::nullopt;
 }
 
@@ -162,12 +168,7 @@ std::optional<int> outputFormat(const std::string& name, int inputFormat) {
 
 std::string outputExtensions() {
     std::string list = "wav, flac";
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO major{};
-        major.format = i;
-        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    for (const SF_FORMAT_INFO& major : majorFormats()) {
         const std::string e = major.extension ? lower(major.extension) : "";
         if (!e.empty() && e != "wav" && e != "flac" && list.find(", " + e) == std::string::npos &&
             withSubtype(major.format))

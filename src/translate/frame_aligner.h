@@ -17,13 +17,13 @@
 #include <span>
 #include <vector>
 
+#include "translate/sample_bytes.h"
 #include "translate/translation_scheme.h"
 
 namespace kavo::translate {
 
 class FrameAligner {
   public:
-    static constexpr std::size_t kFrameBytes = 4;
     // Input frames per push: with up to 2047 frames of a part-block waiting, at most
     // three blocks complete in one push, so at most three blocks wait to be played.
     static constexpr std::size_t kMaxPushFrames = 4096;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "elements/bass_version.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo::translate {
@@ -17,7 +18,8 @@ class OfflineSoundLibrary final : public sound::SoundLibrary {
 
     bool init(int, std::uint32_t, std::uint32_t, std::uintptr_t) override { return true; }
     bool start() override { return true; }
-    std::uint32_t getVersion() override { return 0x02040000; }
+    // The version the window program requires, release 0.
+    std::uint32_t getVersion() override { return THIBASS_Version::kRequired << 16; }
     int errorGetCode() override { return 0; }
     sound::Handle streamCreate(std::uint32_t, std::uint32_t, std::uint32_t,
                                sound::FillCallback fill, void* user) override;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signal_disposition.h"
+
 namespace kavo::translate::temporary_file {
 
 namespace {
@@ -50,12 +52,8 @@ void installSignalCleanup() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaddset(&action.sa_mask, s);
-    for (int s : kSignals) {
-        struct sigaction old {};
-        // A signal ignored by whoever started us stays ignored.
-        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        ::sigaction(s, &action, nullptr);
-    }
+    for (int s : kSignals)
+        if (!keepsInheritedAction(s)) ::sigaction(s, &action, nullptr);
 }
 
 int create(const std::string& target) {

@@ -32,7 +32,7 @@ void checkSettingsFile(const std::string& name) {
     if (!regular) throw Failure{name + ": not a settings file (not a regular file)"};
 }
 
-void translate(const TranslateOptions& options, ProgressLine*& progressOut) {
+void translate(const TranslateOptions& options) {
     if (options.output != "-" &&
         !outputFormat(options.output, options.input == "-" ? kRawFormat : SF_FORMAT_WAV))
         throw Failure{options.output +
@@ -50,31 +50,37 @@ void translate(const TranslateOptions& options, ProgressLine*& progressOut) {
                                      options.channel, options.duplex});
     FrameAligner aligner(scheme);
     ProgressLine progress(STDERR_FILENO, !options.quiet, input->frames());
-    progressOut = &progress;
-
-    std::vector<std::uint8_t> buffer(FrameAligner::kMaxPushFrames * kFrameBytes);
-    for (;;) {
-        const std::size_t frames = input->read(buffer);
-        if (frames == 0) break;
-        output->write(aligner.push(std::span(buffer.data(), frames * kFrameBytes)));
-        progress.update(aligner.framesIn());
+    // A failure from here on leaves a drawn line, which its message must not continue:
+    // the line ends here, while the progress line still exists.
+    try {
+        std::vector<std::uint8_t> buffer(FrameAligner::kMaxPushFrames * kFrameBytes);
+        for (;;) {
+            const std::size_t frames = input->read(buffer);
+            if (frames == 0) break;
+            output->write(aligner.push(std::span(buffer.data(), frames * kFrameBytes)));
+            progress.update(aligner.framesIn());
+        }
+        output->write(aligner.finish());
+        output->close();
+        target.commit();
+    } catch (const Failure&) {
+        progress.breakLine();
+        throw;
     }
-    output->write(aligner.finish());
-    output->close();
-    target.commit();
     progress.finish(aligner.framesOut());
-    progressOut = nullptr;
+    // What there was is translated; the user hears of the rest once the output is in
+    // place.
+    if (const auto shortfall = input->shortfall())
+        std::fprintf(stderr, "kavo-translate: %s\n", shortfall->c_str());
 }
 
 }  // namespace
 
 int runTranslation(const TranslateOptions& options) {
-    ProgressLine* progress = nullptr;
     try {
-        translate(options, progress);
+        translate(options);
         return 0;
     } catch (const Failure& failure) {
-        if (progress) progress->breakLine();
         std::fprintf(stderr, "kavo-translate: %s\n", failure.message.c_str());
         if (failure.status == kExitUsage) std::fprintf(stderr, "%s\n", kUsageHint);
         return failure.status;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/signal_disposition.h"
 #include "shell/termination_signals.h"
 #include "support/serve_events.h"
 #include "tests/shell/scheme_fixture.h"
@@ -46,6 +47,47 @@ void setHandler(int signal, void (*handler)(int)) {
 }
 
 void testHandler(int) {}
+void testInfoHandler(int, siginfo_t*, void*) {}
+
+// The rule both programs keep: only an action without SA_SIGINFO whose handler is
+// SIG_IGN ignores its signal.
+TEST(SignalDisposition, OnlyAPlainIgnoreIgnores) {
+    struct Case {
+        const char* what;
+        void (*handler)(int);
+        void (*infoHandler)(int, siginfo_t*, void*);
+        bool ignores;
+    };
+    const Case cases[] = {
+        {"SIG_IGN", SIG_IGN, nullptr, true},
+        {"SIG_DFL", SIG_DFL, nullptr, false},
+        {"a handler", testHandler, nullptr, false},
+        {"an SA_SIGINFO handler", nullptr, testInfoHandler, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct sigaction action {};
+        if (c.infoHandler) {
+            action.sa_sigaction = c.infoHandler;
+            action.sa_flags = SA_SIGINFO;
+        } else {
+            action.sa_handler = c.handler;
+        }
+        EXPECT_EQ(ignores(action), c.ignores);
+    }
+    // SA_SIGINFO makes the union's handler member meaningless, whatever it reads as.
+    struct sigaction info {};
+    info.sa_handler = SIG_IGN;
+    info.sa_flags = SA_SIGINFO;
+    EXPECT_FALSE(ignores(info));
+
+    SavedActions saved;
+    setHandler(SIGHUP, SIG_IGN);
+    setHandler(SIGINT, testHandler);
+    EXPECT_TRUE(keepsInheritedAction(SIGHUP));
+    EXPECT_FALSE(keepsInheritedAction(SIGINT));
+    EXPECT_TRUE(keepsInheritedAction(-1)) << "an action that cannot be read is left alone";
+}
 
 TEST_F(SchemeTest, TerminationSignalsCloseTheWindowAndSaveTheSettings) {
     SavedActions saved;

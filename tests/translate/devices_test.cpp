@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/sound/pipewire_rates.h"
-#include "platform/sound/rate_check.h"
 #include "support/pulse_test_support.h"
 #include "translate/device_report.h"
 #include "translate/program_run.h"
@@ -17,14 +15,18 @@ namespace kavo::translate {
 namespace {
 
 using test::runProgram;
+using test::TempFolder;
 
 TEST(DevicesReport, MarksSlowAndMonoDevicesWithTheWindowsWords) {
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run through CTest: it starts the server";
     sound::test::NullSink slow("kavo_slow_check", 48000);
     sound::test::NullSink mono("kavo_mono_check", 96000, 1);
     ASSERT_TRUE(slow.loaded() && mono.loaded());
+    // The fix names a file under the configuration folder.
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", "/kavo-config", 1), 0);
     // An idle sink may follow a new stream's rate; nothing plays here, so it stays.
-    const auto run = runProgram(std::filesystem::temp_directory_path(), {"--devices"});
+    const TempFolder dir;
+    const auto run = runProgram(dir.path(), {"--devices"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::string& out = run.out;
 
@@ -41,19 +43,28 @@ TEST(DevicesReport, MarksSlowAndMonoDevicesWithTheWindowsWords) {
         << out;
     EXPECT_NE(out.find("  ! kavo_mono_check.monitor"), std::string::npos) << out;
     // The same words as the window's box.
-    const auto slowWarning =
-        sound::formatWarning({sound::DeviceRole::Output, "kavo_slow_check", 48000, 2});
-    const auto monoWarning =
-        sound::formatWarning({sound::DeviceRole::Capture, "Monitor of kavo_mono_check", 96000, 1});
-    ASSERT_TRUE(slowWarning && monoWarning);
-    EXPECT_NE(out.find(*slowWarning), std::string::npos) << out;
-    EXPECT_NE(out.find(*monoWarning), std::string::npos) << out;
+    EXPECT_NE(out.find("The output \"kavo_slow_check\" runs at 48000 Hz, below 96000 Hz: the "
+                       "carriers above 24000 Hz, half that rate, are lost. To fix it on "
+                       "PipeWire, add 96000 to default.clock.allowed-rates: put the line "
+                       "\"context.properties = { default.clock.allowed-rates = [ 48000 96000 ] "
+                       "}\" in /kavo-config/pipewire/pipewire.conf.d/kavo-rates.conf and restart "
+                       "PipeWire; on PulseAudio, set \"default-sample-rate = 96000\" or "
+                       "\"alternate-sample-rate = 96000\" in ~/.config/pulse/daemon.conf. Then "
+                       "restart the sound server."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("The recording device \"Monitor of kavo_mono_check\" has one channel: "
+                       "both inputs would carry the same signal. Pick a stereo device."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("PipeWire graph"), std::string::npos) << "not PipeWire";
 }
 
 TEST(DevicesReport, NoServerEndsWithStatusOne) {
-    ASSERT_EQ(setenv("PULSE_SERVER", "unix:/nonexistent/kavo/native", 1), 0);
-    const auto run = runProgram(std::filesystem::temp_directory_path(), {"--devices"});
+    const sound::test::ServerAddressInUse nowhere("unix:/nonexistent/kavo/native");
+    ASSERT_TRUE(nowhere.set());
+    const TempFolder dir;
+    const auto run = runProgram(dir.path(), {"--devices"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("kavo-translate: no sound server"), std::string::npos) << run.err;

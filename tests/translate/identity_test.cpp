@@ -104,6 +104,68 @@ TEST(TranslateIdentity, OutputFrameKBelongsToInputFrameK) {
         << "the receive channel is silent with --listen T";
 }
 
+// Output frame k belongs to input frame k in every group of modes, judged without the
+// processor's own conventions: each block of 2048 frames is translated on its own, so
+// a tone in one block of the input comes out in the same block of the output, from its
+// first frame to its last, and every other frame is silent. A shift of one frame
+// either way would leave a frame of the tone outside the block or a silent one inside.
+TEST(TranslateIdentity, EveryModeGroupPutsOutputFrameKOnInputFrameK) {
+    struct Case {
+        const char* what;
+        const char* settings;  // receive; transmit; channel (1: transmit on the left); duplex
+        int leftBin;           // the tone on the left (transmit) input, or 0
+        int rightBin;          // the tone on the right (receive) input, or 0
+        int outChannel;        // the output channel that carries it
+    };
+    // Carriers: band 0 is 533 bins, band 1 608, band 2 667, band 4 427; voice bin 32.
+    const Case cases[] = {
+        {"transmit, upper sideband", "12;0;1;0", 32, 0, 0},
+        {"transmit, lower sideband", "12;3;1;0", 32, 0, 0},
+        {"transmit, no translation", "12;12;1;0", 32, 0, 0},
+        {"receive, upper sideband", "4;12;1;0", 0, 667 + 32, 1},
+        {"receive, lower sideband", "9;12;1;0", 0, 427 - 32, 1},
+        {"receive, no translation", "12;12;1;0", 0, 32, 1},
+        {"receive, upper sideband, received voice on the left", "4;12;0;0", 0, 667 + 32, 0},
+    };
+    constexpr int kToneBlock = 2;
+    constexpr int kFrames = 5 * kBlock + 1234;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        Samples input(2 * kFrames, 0);
+        for (int n = 0; n < kBlock; ++n) {
+            const auto k = static_cast<std::size_t>(kToneBlock * kBlock + n);
+            const auto tone = [n](int bin) {
+                const double pi = std::acos(-1.0);
+                return bin == 0 ? std::int16_t{0}
+                                : static_cast<std::int16_t>(
+                                      std::lround(16000.0 * std::cos(2.0 * pi * bin * n / kBlock)));
+            };
+            input[2 * k] = tone(c.leftBin);
+            input[2 * k + 1] = tone(c.rightBin);
+        }
+        writeFile(dir / "tone.wav", input);
+        std::ofstream(dir / "settings.ini", std::ios::binary) << c.settings << "\r\n";
+        const RunResult r =
+            runProgram(dir.path(), {"--settings", "settings.ini", "tone.wav", "out.wav"});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        const Samples out = readFile16(dir / "out.wav");
+        ASSERT_EQ(out.size(), input.size());
+        const std::vector<double> carrying = channel(out, c.outChannel);
+        const std::vector<double> other = channel(out, 1 - c.outChannel);
+        constexpr int kFirst = kToneBlock * kBlock;
+        constexpr int kLast = kFirst + kBlock - 1;
+        EXPECT_NE(carrying[kFirst], 0.0) << "the block's first frame";
+        EXPECT_NE(carrying[kLast], 0.0) << "the block's last frame";
+        for (int k = 0; k < kFrames; ++k) {
+            if (k < kFirst || k > kLast) {
+                ASSERT_EQ(carrying[static_cast<std::size_t>(k)], 0.0) << "frame " << k;
+            }
+            ASSERT_EQ(other[static_cast<std::size_t>(k)], 0.0) << "other channel, frame " << k;
+        }
+    }
+}
+
 // Runs the program over a file whose left channel is `left` with transmit mode 12
 // (nothing translated, so the transmit signal is the left input) and returns the
 // left output channel.

@@ -191,7 +191,8 @@ void PulseConnection::close(const std::function<void()>& detach) {
 // shared-memory ring through which it hands its own memory blocks from thread to
 // thread are invisible to it, and the reuse of such a block shows up as a race
 // inside the library (on PipeWire's server also in the read of a packet with its
-// passed descriptors). These are leaf functions of libpulse, so no access of ours
+// passed descriptors; a request's tag structure, taken from a free list that the
+// connections' threads share, when a connection comes up while another runs). These are leaf functions of libpulse, so no access of ours
 // is hidden by them.
 #if defined(__SANITIZE_THREAD__)
 #define KAVO_TSAN 1
@@ -206,6 +207,7 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:pa_srbchannel_write\n"
            "race:pa_packet_new_data\n"
            "race:pa_iochannel_read_with_ancil_data\n"
+           "race:pa_tagstruct_*\n"
            "race:pa_mutex_lock\n";
 }
 #endif

@@ -16,6 +16,7 @@ namespace kavo::sound {
 PulseSoundLibrary::PulseSoundLibrary()
     : devices_([this] { return answeringServer(); }, error_),
       captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
+      trouble_(std::make_unique<StreamTroubleCounts>()),
       reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
 PulseSoundLibrary::~PulseSoundLibrary() {
@@ -182,10 +183,14 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
     channel->device = source->description;
     channel->lost = [this](PulseChannel&) { captureWatch_.captureLost(); };
     channel->request = captureRequest(source->name, *format);
+    channel->settle = &settle_;
+    channel->trouble = trouble_.get();
     // Known before the stream runs, so that its source's removal is never missed.
     record_ = std::move(channel);
     captureWatch_.watch(*record_, source->index);
+    settle_.captureStarting();
     if (!openStream(*recording_, *record_, error_)) {
+        settle_.captureAbandoned();
         releaseRecording();
         return 0;
     }
@@ -221,6 +226,8 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
             notify(Notice::PlaybackLost, lost.device);
     };
     channel->request = playbackRequest(*format);
+    channel->settle = &settle_;
+    channel->trouble = trouble_.get();
     // Listed before it connects, so that free() always finds it.
     PulseChannel& opened = *channel;
     playbacks_.push_back(std::move(channel));
@@ -266,6 +273,14 @@ void PulseSoundLibrary::restartStreams() {
     if (playback_ && playback_->open()) {
         for (auto& channel : playbacks_) restartPlayback(*playback_, *channel);
     }
+}
+
+std::uint64_t PulseSoundLibrary::playbackUnderflows() const {
+    return trouble_->underflows.load(std::memory_order_relaxed);
+}
+
+std::uint64_t PulseSoundLibrary::recordOverflows() const {
+    return trouble_->overflows.load(std::memory_order_relaxed);
 }
 
 void PulseSoundLibrary::free() {

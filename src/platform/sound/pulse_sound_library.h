@@ -18,6 +18,10 @@
 // are told through the notice callback. After a server loss a reconnector looks for the server in
 // the background; the next call that needs the server connects anew.
 //
+// After every recording start the playback holds silence until the start's first
+// blocks are in and then reads a set distance behind them (PlaybackSettle), so that
+// the monitoring latency is the same after every start.
+//
 // Each of these jobs has its own home, which the facade calls: the devices and
 // their inputs (PulseRecordingDevices), the recording's loss (PulseCaptureWatch),
 // the server's loss and return (PulseReconnector), the stream requests and the
@@ -35,6 +39,7 @@
 
 #include "platform/sound/device_warnings.h"
 #include "platform/sound/graph_rate_check.h"
+#include "platform/sound/playback_settle.h"
 #include "platform/sound/pulse_capture_watch.h"
 #include "platform/sound/pulse_devices.h"
 #include "platform/sound/pulse_reconnector.h"
@@ -46,6 +51,7 @@ namespace kavo::sound {
 
 class PulseConnection;
 struct PulseChannel;
+struct StreamTroubleCounts;
 
 class PulseSoundLibrary final : public SoundLibrary {
   public:
@@ -100,6 +106,11 @@ class PulseSoundLibrary final : public SoundLibrary {
 
     void free() override;
 
+    // The server's reports so far of the playback running dry and of the recording's
+    // buffer overrunning, for measurements. Any thread.
+    std::uint64_t playbackUnderflows() const;
+    std::uint64_t recordOverflows() const;
+
   private:
     bool usable(PulseConnection* connection);
     // After a server loss: connects anew. False (error_ set) while no server answers.
@@ -130,6 +141,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     Handle nextHandle_ = 1;
     DeviceWarnings warnings_;
     PulseCaptureWatch captureWatch_;
+    PlaybackSettle settle_;
+    std::unique_ptr<StreamTroubleCounts> trouble_;
 
     std::mutex noticeMutex_;  // held while a notice is delivered
     NoticeCallback notice_ = nullptr;

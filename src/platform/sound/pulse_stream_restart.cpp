@@ -20,6 +20,8 @@ void restartCapture(PulseConnection& c, std::unique_ptr<PulseChannel>& capture,
     fresh->device = old.device;
     fresh->lost = old.lost;
     fresh->request = old.request;
+    fresh->settle = old.settle;
+    fresh->trouble = old.trouble;
     if (!watch.handOver(old, *fresh)) fresh.reset();
     capture = std::move(fresh);
     if (!capture) return;

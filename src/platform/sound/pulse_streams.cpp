@@ -28,6 +28,16 @@ void onStreamState(pa_stream* stream, void* userdata) {
     PulseConnection::signal(channel.connection);
 }
 
+void onUnderflow(pa_stream*, void* userdata) {
+    auto& channel = *static_cast<PulseChannel*>(userdata);
+    if (channel.trouble) channel.trouble->underflows.fetch_add(1, std::memory_order_relaxed);
+}
+
+void onOverflow(pa_stream*, void* userdata) {
+    auto& channel = *static_cast<PulseChannel*>(userdata);
+    if (channel.trouble) channel.trouble->overflows.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool streamSettled(pa_stream* stream) {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
@@ -41,6 +51,9 @@ void handOn(PulseChannel& channel, const void* data, std::size_t length) {
         RecordingCallbackScope scope(channel.stopping);
         if (!channel.record(channel.handle, data, static_cast<std::uint32_t>(length), channel.user))
             channel.callbackAskedToStop = true;
+        if (channel.settle)
+            channel.settle->handedOn(length / channel.frameBytes, channel.request.format.rate,
+                                     PlaybackSettle::Clock::now());
     }
     channel.handingOn.store(false);
     channel.handingOn.notify_all();
@@ -101,10 +114,29 @@ void onWrite(pa_stream* stream, std::size_t wanted, void* userdata) {
         }
         std::size_t written = length;
         if (channel.playing.load(std::memory_order_relaxed)) {
-            written = channel.fill(channel.handle, buffer, static_cast<std::uint32_t>(length),
-                                   channel.user);
-            written = std::min(written, length);
-            written -= written % channel.frameBytes;
+            const PlaybackSettle::Step step =
+                channel.settle
+                    ? channel.settle->next(length / channel.frameBytes, channel.request.format.rate,
+                                           PlaybackSettle::Clock::now())
+                    : PlaybackSettle::Step{};
+            const std::size_t silent = step.silent * channel.frameBytes;
+            std::memset(buffer, 0, silent);
+            std::size_t filled = 0;
+            if (silent < length) {
+                auto* const rest = static_cast<std::uint8_t*>(buffer) + silent;
+                // What the settle drops is read into this request's memory and
+                // overwritten by what is played.
+                for (std::size_t drop = step.dropped * channel.frameBytes; drop > 0;) {
+                    const std::size_t n = std::min(drop, length - silent);
+                    channel.fill(channel.handle, rest, static_cast<std::uint32_t>(n), channel.user);
+                    drop -= n;
+                }
+                filled = channel.fill(channel.handle, rest,
+                                      static_cast<std::uint32_t>(length - silent), channel.user);
+                filled = std::min(filled, length - silent);
+                filled -= filled % channel.frameBytes;
+            }
+            written = silent + filled;
         } else {
             std::memset(buffer, 0, length);
         }
@@ -139,6 +171,10 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     }
     pa_stream* stream = channel.stream;
     pa_stream_set_state_callback(stream, &onStreamState, &channel);
+    if (request.record)
+        pa_stream_set_overflow_callback(stream, &onOverflow, &channel);
+    else
+        pa_stream_set_underflow_callback(stream, &onUnderflow, &channel);
     const int connected =
         request.record
             ? (pa_stream_set_read_callback(stream, &onRead, &channel),
@@ -177,6 +213,8 @@ void detachStream(PulseChannel& channel) {
     pa_stream_set_state_callback(channel.stream, nullptr, nullptr);
     pa_stream_set_read_callback(channel.stream, nullptr, nullptr);
     pa_stream_set_write_callback(channel.stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(channel.stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(channel.stream, nullptr, nullptr);
     pa_stream_disconnect(channel.stream);
     pa_stream_unref(channel.stream);
     channel.stream = nullptr;

@@ -2,7 +2,7 @@
 // One record or playback stream on a connection, and the callbacks that carry
 // its data: the captured bytes go to the record callback unchanged, as they come or
 // gathered into whole periods; every write request is filled by the fill callback in
-// the server's own memory.
+// the server's own memory, after what the playback settle holds back or drops.
 //
 // A channel's fields other than the atomics are set on the window thread before
 // the stream is connected (under the loop's lock) and only read afterwards.
@@ -17,11 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/playback_settle.h"
 #include "platform/sound/pulse_connection.h"
 #include "platform/sound/pulse_stream_requests.h"
 #include "platform/sound/sound_library.h"
 
 namespace kavo::sound {
+
+// How often the server reported a playback stream running dry (underflow) or a
+// recording's buffer overrunning (overflow); counted on the loop threads, for
+// measurements.
+struct StreamTroubleCounts {
+    std::atomic<std::uint64_t> underflows{0};
+    std::atomic<std::uint64_t> overflows{0};
+};
 
 struct PulseChannel {
     Handle handle = 0;
@@ -37,6 +46,10 @@ struct PulseChannel {
     // removed) while the server still answers; it sets `lostForGood`, so that the
     // loss is told once whichever word of it comes first.
     std::function<void(PulseChannel&)> lost;
+    // Where the playback's reads settle after a capture start: told of every frame a
+    // recording hands on, asked by a playback before it reads.
+    PlaybackSettle* settle = nullptr;
+    StreamTroubleCounts* trouble = nullptr;
 
     // channelPlay has run: until then write requests are answered with silence.
     std::atomic<bool> playing{false};

@@ -1,0 +1,84 @@
+#pragma once
+// Where the playback's reads of the program's output settle after a capture start.
+//
+// The program computes its output in blocks of kBlockFrames captured frames into rings
+// that the playback reads freely; how far the reads trail the block being written is
+// most of the monitoring latency, and without a rule it is wherever the reads happen
+// to be when the first block after a start is complete (anything from nothing to a
+// whole ring). Every capture start follows the processor's reset, and the reset puts
+// the reads at the rings' start the next time the playback reads: read number c then
+// reads captured frame c.
+//
+// So from each start the playback writes silence instead of reading (the output of
+// a start is silence until its blocks come either way) while the first kAnchorBlocks
+// blocks come in. A server hands the capture on in pieces of its own (often 10 ms),
+// so a block comes late by up to a piece, by an amount that depends on where the
+// start fell: the latest of those blocks, less the block times between, marks when
+// any block comes at the latest (the anchor). The reads are then placed so that
+// captured frame c is due to be read kDistance after the anchor plus c frames: the
+// playback writes silence first, or reads and drops what is already past. From then
+// on the reads trail every block by the same distance, for as long as both devices
+// keep the same clock.
+//
+// kDistance is the slack between the reads and the blocks' coming: a playback reads a
+// whole request (7.5 to 10 ms) at once, ahead of its due time, and a capture period may
+// come late by what the scheduler makes it wait. Reads that overtook the block being
+// written would play audio a ring (85 ms) old.
+//
+// Threads: captureStarting and captureAbandoned on the window thread, while no
+// recording callback runs (the old capture has stopped, the new one not begun);
+// handedOn on the recording thread; next on the playback thread. They share atomics
+// only.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace kavo::sound {
+
+class PlaybackSettle {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // The processor's block: one capture period at 96000 Hz.
+    static constexpr std::uint64_t kBlockFrames = 2048;
+    // The blocks that place the anchor (171 ms at 96000 Hz).
+    static constexpr std::uint64_t kAnchorBlocks = 8;
+    static constexpr std::chrono::microseconds kDistance{15'000};
+
+    // What the playback does with a request before it reads: `silent` frames of silence
+    // first, then `dropped` frames read and dropped, then the rest read and played.
+    struct Step {
+        std::uint64_t silent = 0;
+        std::uint64_t dropped = 0;
+    };
+
+    // A capture is about to start: the playback holds until its anchor is known.
+    void captureStarting() noexcept;
+    // The start failed: the playback reads again at once.
+    void captureAbandoned() noexcept;
+    // The recording callback has taken `frames` more frames (at `rate`) at `now`.
+    void handedOn(std::uint64_t frames, std::uint32_t rate, Clock::time_point now) noexcept;
+    // A request for `frames` frames (at `rate`) at `now`.
+    Step next(std::uint64_t frames, std::uint32_t rate, Clock::time_point now) noexcept;
+
+  private:
+    static constexpr auto kRelaxed = std::memory_order_relaxed;
+
+    std::atomic<std::uint32_t> start_{0};      // the starts so far (window thread)
+    std::atomic<std::uint32_t> abandoned_{0};  // the last start that failed
+    // Recording thread; the count is set to zero by captureStarting while no callback
+    // runs.
+    std::atomic<std::uint64_t> handed_{0};
+    std::atomic<Clock::rep> latest_{0};
+    // The start whose anchor is known, and the anchor (recording thread).
+    std::atomic<std::uint32_t> anchored_{0};
+    std::atomic<Clock::rep> anchor_{0};
+    // Playback thread only: the start settled last, the one being settled, and what it
+    // still has to write or drop.
+    std::uint32_t settled_ = 0;
+    std::uint32_t settling_ = 0;
+    std::uint64_t silenceLeft_ = 0;
+    std::uint64_t dropLeft_ = 0;
+};
+
+}  // namespace kavo::sound
