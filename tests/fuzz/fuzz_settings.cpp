@@ -3,9 +3,6 @@
 // as the translator's scheme links them; the cells' values are then read as the
 // processor reads them.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,37 +12,20 @@
 #include "core/link_dispatch.h"
 #include "core/multi_element.h"
 #include "settings/settings_element.h"
+#include "support/temp_folder.h"
 #include "translate/selector_cells.h"
 
 namespace {
 
 using namespace kavo;
 
-// One file for the whole run, in a folder of its own, removed when the run ends.
-class SettingsFile {
-  public:
-    SettingsFile() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavo-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data())) folder_ = pattern;
-        path_ = folder_ + "/KAVO.ini";
-    }
-    ~SettingsFile() {
-        ::unlink(path_.c_str());
-        ::rmdir(folder_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string folder_;
-    std::string path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const SettingsFile file;
-    if (std::FILE* f = std::fopen(file.path().c_str(), "wb")) {
+    // One file for the whole run, in a folder of its own, removed when the run ends.
+    static const test::TempFolder folder;
+    static const std::string path = (folder.path() / "KAVO.ini").string();
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
@@ -57,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.onEvent(2).connect(input<&translate::SelectorCells::doSetChannel>(cells));
     settings.onEvent(3).connect(input<&translate::SelectorCells::doSetDuplex>(cells));
     settings.build([&](THIMultiElement& c) {
-        return std::make_unique<TClassMultiElementEx_265B440>(c, file.path());
+        return std::make_unique<TClassMultiElementEx_265B440>(c, path);
     });
     link_dispatch::set(true);
     TData none;

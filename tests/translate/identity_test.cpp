@@ -13,6 +13,7 @@
 #include "core/points.h"
 #include "dsp/processor.h"
 #include "program_run.h"
+#include "support/frame_bytes.h"
 
 namespace kavo::translate::test {
 namespace {
@@ -54,12 +55,8 @@ Samples processDirectly(const Samples& recording, int rx, int tx, int channel, i
                       recording.begin() + static_cast<std::ptrdiff_t>(2 * (start + count)));
         block.resize(2 * kBlock, 0);
         stream.setSize(0);
-        for (std::int16_t s : block) {
-            const auto u = static_cast<std::uint16_t>(s);
-            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(u & 0xFF),
-                                           static_cast<std::uint8_t>(u >> 8)};
-            stream.write(bytes, 2);
-        }
+        const std::vector<std::uint8_t> bytes = kavo::test::sampleBytes(block);
+        stream.write(bytes.data(), bytes.size());
         stream.seek(0);
         TData buffer(&stream);
         p->doBuffer(buffer);
