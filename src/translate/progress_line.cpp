@@ -63,7 +63,9 @@ void ProgressLine::breakLine() {
 
 void ProgressLine::draw(std::int64_t done) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::string line = "\r" + progressText(done, total_, elapsed);
+    // Appended rather than "\r" + text: GCC 12 warns falsely (-Wrestrict) about the latter.
+    std::string line = "\r";
+    line += progressText(done, total_, elapsed);
     const std::size_t length = line.size() - 1;
     // Blanks over what a longer line before left behind.
     if (length < lastLength_) line.append(lastLength_ - length, ' ');

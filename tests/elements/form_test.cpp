@@ -73,9 +73,10 @@ TEST_F(FormTest, LooksLikeTheProgramsWindow) {
     EXPECT_TRUE(w.autoFillBackground());
     EXPECT_EQ(w.font().pointSize(), 8);
     EXPECT_EQ(w.font().family(), QString("MS Sans Serif"));
-    if (QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf"))
+    if (QFile::exists("/usr/share/wine/fonts/ms_sans_serif.ttf")) {
         EXPECT_EQ(QFontInfo(w.font()).family(), QString("MS Sans Serif"))
             << "the bitmap font was not loaded";
+    }
 }
 
 TEST_F(FormTest, HandleIsTheNativeWindowId) {

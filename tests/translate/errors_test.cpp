@@ -212,12 +212,13 @@ TEST(TranslateErrors, EachEndsWithOneLineAndItsStatusAndLeavesTheFilesAlone) {
         EXPECT_EQ(r.exitStatus, c.status);
         const std::string expected =
             "kavo-translate: " + c.message + "\n" + (c.status == 2 ? kHint : "");
-        if (c.message.ends_with("no output type") || c.message.ends_with("libsndfile reads"))
+        if (c.message.ends_with("no output type") || c.message.ends_with("libsndfile reads")) {
             EXPECT_TRUE(r.err.starts_with("kavo-translate: " + c.message) &&
                         std::count(r.err.begin(), r.err.end(), '\n') == (c.status == 2 ? 2 : 1))
                 << r.err;
-        else
+        } else {
             EXPECT_EQ(r.err, expected);
+        }
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.names(), before) << "no file made, none removed";
         EXPECT_EQ(contents(dir), beforeContents) << "no file changed";
