@@ -21,6 +21,7 @@
 
 #include "platform/sound/sound_library.h"
 #include "support/deadline.h"
+#include "support/environment_value.h"
 #include "support/sound_commands.h"
 #include "support/tone_measure.h"
 
@@ -194,23 +195,11 @@ class OwnServer {
 // before comes back, or none if there was none, however the test ended.
 class ServerAddressInUse {
   public:
-    explicit ServerAddressInUse(const std::string& address) {
-        if (const char* before = std::getenv("PULSE_SERVER")) before_ = before;
-        set_ = ::setenv("PULSE_SERVER", address.c_str(), 1) == 0;
-    }
-    ~ServerAddressInUse() {
-        if (before_)
-            ::setenv("PULSE_SERVER", before_->c_str(), 1);
-        else
-            ::unsetenv("PULSE_SERVER");
-    }
-    ServerAddressInUse(const ServerAddressInUse&) = delete;
-    ServerAddressInUse& operator=(const ServerAddressInUse&) = delete;
-    bool set() const { return set_; }
+    explicit ServerAddressInUse(const std::string& address) : value_("PULSE_SERVER", address) {}
+    bool set() const { return value_.set(); }
 
   private:
-    std::optional<std::string> before_;
-    bool set_ = false;
+    kavo::test::EnvironmentValue value_;
 };
 
 // A private server of the test's own in place of the shared one, while it lives.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/sound/pipewire_rates.h"
+#include "support/environment_value.h"
 #include "support/pulse_test_support.h"
 #include "translate/device_report.h"
 #include "translate/program_run.h"
@@ -23,7 +24,8 @@ TEST(DevicesReport, MarksSlowAndMonoDevicesWithTheWindowsWords) {
     sound::test::NullSink mono("kavo_mono_check", 96000, 1);
     ASSERT_TRUE(slow.loaded() && mono.loaded());
     // The fix names a file under the configuration folder.
-    ASSERT_EQ(setenv("XDG_CONFIG_HOME", "/kavo-config", 1), 0);
+    const kavo::test::EnvironmentValue config("XDG_CONFIG_HOME", "/kavo-config");
+    ASSERT_TRUE(config.set());
     // An idle sink may follow a new stream's rate; nothing plays here, so it stays.
     const TempFolder dir;
     const auto run = runProgram(dir.path(), {"--devices"});
