@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/signal_disposition.h"
+#include "platform/widgets/message_box.h"
 
 namespace kavo {
 
@@ -33,6 +34,9 @@ TerminationSignals::TerminationSignals(QWidget& window) : window_(window) {
         while (::read(pipeFds[0], buffer, sizeof buffer) > 0) {
         }
         window_.close();
+        // A box waits for a user who may not be there (a logout, a service stop):
+        // the close must not wait for its OK.
+        widgets::closeAllMessages();
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

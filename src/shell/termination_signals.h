@@ -1,9 +1,10 @@
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into an ordinary close request of the main
-// window, so that stopping the program from a terminal, or the end of the session
-// that started it, still saves the settings. A signal that the program inherited as
-// ignored (nohup, a background job of a script) stays ignored. The actions the
-// signals had before are restored when this object goes.
+// window, with any message box still open closed as its OK (or No) would, so that
+// stopping the program from a terminal, or the end of the session that started it,
+// still saves the settings. A signal that the program inherited as ignored (nohup,
+// a background job of a script) stays ignored. The actions the signals had before
+// are restored when this object goes.
 // Create on the window thread; one instance at a time.
 
 #include <signal.h>

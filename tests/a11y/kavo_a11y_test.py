@@ -9,6 +9,7 @@ folder) and, for the tests that record, the private audio server (PULSE_SERVER).
 import array
 import math
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -324,7 +325,8 @@ class Meters(unittest.TestCase):
 class Notices(unittest.TestCase):
     """A message box arrives as an alert whose whole text can be read."""
 
-    def test_start_error_is_an_alert(self):
+    def start_without_a_server(self):
+        """The program with no sound server, and the start-up error's alert."""
         events = Events("window:create", "window:activate", "object:state-changed:showing")
         self.addCleanup(events.close)
         kavo = Kavo(KAVO, pulse_server="unix:/nonexistent/kavo-no-server")
@@ -338,7 +340,10 @@ class Notices(unittest.TestCase):
                 except Exception:
                     continue
             return None
-        box = wait_until(alert, 20, "an alert is announced")
+        return kavo, wait_until(alert, 20, "an alert is announced")
+
+    def test_start_error_is_an_alert(self):
+        kavo, box = self.start_without_a_server()
         text = "Error BASS initialization"
         self.assertEqual(box.name, "Error")
         self.assertEqual(box.description, text)
@@ -347,6 +352,18 @@ class Notices(unittest.TestCase):
         ok = [o for o in descendants(box) if role(o) == "push button" and o.name == "OK"][0]
         ok.queryAction().doAction(0)
         kavo.window()
+
+    def test_sigterm_while_the_start_error_shows_ends_the_program(self):
+        # A logout or a service stop while nobody is there to press OK.
+        kavo, _ = self.start_without_a_server()
+        kavo.process.send_signal(signal.SIGTERM)
+        try:
+            kavo.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("KAVO still runs 20 s after SIGTERM while its error box shows")
+        self.assertEqual(kavo.process.returncode, 0)
+        with open(os.path.join(kavo.folder.name, "KAVO.ini"), newline="") as f:
+            self.assertEqual(f.read(), "0;1;0;0\r\n", "the close saved the settings")
 
 
 class Screens(unittest.TestCase):

@@ -67,12 +67,24 @@ bool showMessage(const MessageRequest& request) {
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
+namespace {
+void closeBox(QMessageBox& box) {
+    box.done(box.standardButtons().testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No);
+}
+}  // namespace
+
 void closeMessages(const void* source) {
     for (const auto& [shownFor, box] : openBoxes()) {
         if (shownFor != source || !box) continue;
-        box->done(box->standardButtons().testFlag(QMessageBox::Ok) ? QMessageBox::Ok
-                                                                   : QMessageBox::No);
+        closeBox(*box);
     }
+}
+
+void closeAllMessages() {
+    // A copy: a closed box leaves the list once its exec returns.
+    const auto boxes = openBoxes();
+    for (auto open = boxes.rbegin(); open != boxes.rend(); ++open)
+        if (open->second) closeBox(*open->second);
 }
 
 }  // namespace kavo::widgets

@@ -34,4 +34,7 @@ bool showMessage(const MessageRequest& request);
 // Closes the boxes shown for `source` that are still open, as OK (or No) would.
 void closeMessages(const void* source);
 
+// Closes every box still open, innermost first, as OK (or No) would.
+void closeAllMessages();
+
 }  // namespace kavo::widgets
