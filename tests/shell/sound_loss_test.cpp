@@ -204,7 +204,9 @@ TEST_F(SoundLossTest, GraphRateIsOfferedAndAllowedOnlyOnYes) {
         EXPECT_EQ(boxes[0].request.text, "48000 Hz only. Allow 96000 Hz now?");
         EXPECT_EQ(fake.count("AllowGraphRate"), yes ? 1u : 0u);
         ASSERT_EQ(boxes.size(), yes ? 2u : 1u);
-        if (yes) EXPECT_EQ(boxes[1].request.text, fake.graphRateAnswer);
+        if (yes) {
+            EXPECT_EQ(boxes[1].request.text, fake.graphRateAnswer);
+        }
         close();
         scheme.reset();
     }

@@ -25,7 +25,9 @@ TEST(DeviceWarnings, EachDeviceIsWarnedAboutOnceByRoleAndName) {
     for (const Step& step : steps) {
         const auto warning = warnings.firstWarning(*step.device);
         EXPECT_EQ(warning.has_value(), step.warned) << step.device->name;
-        if (warning) EXPECT_EQ(*warning, *formatWarning(*step.device));
+        if (warning) {
+            EXPECT_EQ(*warning, *formatWarning(*step.device));
+        }
     }
 }
 
