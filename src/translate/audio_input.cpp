@@ -231,7 +231,8 @@ std::string wrongShapeMessage(const std::string& name, int rate, int channels) {
     }
     std::string command = "sox " + shellWord(name) + effects;
     if (channels == 1) command += " -c 2";
-    command += " " + shellWord(convertedName(name, rate != kRate ? "-96k" : "-stereo"));
+    command += ' ';
+    command += shellWord(convertedName(name, rate != kRate ? "-96k" : "-stereo"));
     if (channels > 2) command += " remix 1 2";
     return name + ": " + found + ", need " + need + "; convert with: " + command;
 }

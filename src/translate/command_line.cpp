@@ -100,7 +100,8 @@ std::variant<CommandLine, UsageError> parseCommandLine(std::span<const std::stri
         } else {
             return UsageError{"option '" + std::string(name) + "' needs a value"};
         }
-        const std::string shown = "'" + std::string(value) + "' for " + std::string(name);
+        std::string shown = "'";
+        shown.append(value).append("' for ").append(name);
         if (name == "--rx" || name == "--tx") {
             const auto mode = parseMode(value);
             if (!mode)

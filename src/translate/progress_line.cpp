@@ -63,7 +63,6 @@ void ProgressLine::breakLine() {
 
 void ProgressLine::draw(std::int64_t done) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    // Appended rather than "\r" + text: GCC 12 warns falsely (-Wrestrict) about the latter.
     std::string line = "\r";
     line += progressText(done, total_, elapsed);
     const std::size_t length = line.size() - 1;

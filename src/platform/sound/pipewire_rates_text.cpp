@@ -57,7 +57,10 @@ std::vector<int> sortedRates(std::vector<int> rates) {
 
 std::string pipeWireRateList(std::vector<int> rates) {
     std::string text = "[";
-    for (int rate : sortedRates(std::move(rates))) text += " " + std::to_string(rate);
+    for (int rate : sortedRates(std::move(rates))) {
+        text += ' ';
+        text += std::to_string(rate);
+    }
     return text + " ]";
 }
 
