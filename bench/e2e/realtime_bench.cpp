@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "audio/recording_panel.h"
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 #include "shell/main_form.h"
 #include "support/serve_events.h"
 #include "thread_times.h"

@@ -10,7 +10,7 @@
 #include "core/event_from_data.h"
 #include "elements/bass_record_start.h"
 #include "elements/bass_stream_create.h"
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 
 namespace kavo {
 namespace {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The background processes of the scripts: starting them, and stopping them again,
-# only them. Sourced by scripts/audio-server, scripts/pipewire-server, scripts/run
-# and scripts/screenshot.
+# only them, and waiting for a condition. Sourced by scripts/audio-server,
+# scripts/pipewire-server, scripts/a11y-session, scripts/run and scripts/screenshot.
 #
 # A pid file may outlive its process (after a reboot, say) or name another folder's
 # server, and a process id is reused. So a process counts as ours only when it runs
@@ -16,23 +16,23 @@ alive() {
     [[ $state != Z* ]]
 }
 
-# ours PID PROGRAM MARK: PID runs PROGRAM (its command name) and was started with
-# MARK in its environment.
+# ours PID PROGRAM MARK: PID runs PROGRAM (its command name, which the kernel cuts
+# to 15 characters) and was started with MARK in its environment.
 ours() {
     alive "$1" || return 1
-    [ "$(ps -o comm= -p "$1" 2>/dev/null)" = "$2" ] || return 1
+    [ "$(ps -o comm= -p "$1" 2>/dev/null)" = "${2:0:15}" ] || return 1
     grep -qzxF -- "$3" "/proc/$1/environ" 2>/dev/null
+}
+
+# ended PID: the process does not run (any more).
+ended() {
+    ! alive "$1"
 }
 
 # gone PID TENTHS: waits up to TENTHS tenths of a second for PID to end; false
 # when it still runs.
 gone() {
-    local pid=$1 tenths=$2
-    for _ in $(seq "$tenths"); do
-        alive "$pid" || return 0
-        sleep 0.1
-    done
-    ! alive "$pid"
+    wait_for "$2" ended "$1"
 }
 
 # stop_pid FILE PROGRAM MARK: ends the process whose id FILE holds, if it is ours
@@ -49,6 +49,26 @@ stop_pid() {
     echo "$(basename "$0"): $program ($pid) did not end on SIGTERM; killing it" >&2
     if ours "$pid" "$program" "$mark"; then kill -KILL "$pid" 2>/dev/null || true; fi
     gone "$pid" 20 || true
+}
+
+# wait_for [--while PID] TENTHS COMMAND...: runs COMMAND (its output discarded) every
+# tenth of a second until it succeeds, for up to TENTHS tenths; false when it never
+# did. With --while, it gives up as soon as PID has ended: what it waits for would
+# have come from that process.
+wait_for() {
+    local pid=
+    if [ "$1" = --while ]; then
+        pid=$2
+        shift 2
+    fi
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" >/dev/null 2>&1 && return 0
+        if [ -n "$pid" ] && ! alive "$pid"; then break; fi
+        sleep 0.1
+    done
+    return 1
 }
 
 # background PIDFILE LOG COMMAND...: runs COMMAND in a session of its own, detached
@@ -71,12 +91,8 @@ start_virtual_display() {
     rm -f "$number_file"
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
-        read -r number <"$number_file" 2>/dev/null || true
-        [ -n "$number" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$number" ] || return 1
+    # The number is written with a newline once the display accepts clients.
+    wait_for --while "$xvfb_pid" 100 grep -q . "$number_file" || return 1
+    read -r number <"$number_file"
     export DISPLAY=":$number"
 }

@@ -1,7 +1,5 @@
 #include "audio/capture_resume.h"
 
-#include <cstdio>
-
 namespace kavo {
 
 void CaptureResume::doListingStart(TData&) {
@@ -9,11 +7,7 @@ void CaptureResume::doListingStart(TData&) {
 }
 
 void CaptureResume::doListed(TData& value) {
-    TData items = value;
-    Device device;
-    device.name = items.takeFirst().toStr();
-    device.driver = items.takeFirst().toStr();
-    listing_.push_back(std::move(device));
+    listing_.push_back(ListedDevice::from(value));
 }
 
 int CaptureResume::positionOf(const std::string& driver) const {
@@ -28,8 +22,6 @@ void CaptureResume::doListingEnd(TData&) {
     if (state_ != State::Gone || position < 0) return;
     // Back under the same name: the pick below starts the capture as the user's did.
     state_ = State::Idle;
-    std::fprintf(stderr, "KAVO: the recording device \"%s\" is back: recording from it again\n",
-                 started_.name.c_str());
     onBack.raise(TData(started_.name));
     onPickDevice.raise(position);
     onPickInput.raise(startedInput_);
@@ -39,7 +31,7 @@ void CaptureResume::doPickDevice(TData& value) {
     const int position = value.toInt();
     picked_ = position >= 0 && static_cast<std::size_t>(position) < listing_.size()
                   ? listing_[static_cast<std::size_t>(position)]
-                  : Device{};
+                  : ListedDevice{};
     pickedInput_ = -1;
     state_ = State::Idle;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The recording panel: covers the main window while the user picks the recording
-// device and its input, then hides itself and starts the capture.
+// The recording panel: the window's face of the live capture (LiveCapture). It covers
+// the main window while the user picks the recording device and its input, then
+// hides itself as the capture starts.
 //
 // Points (through its container): input 0 opens the panel and lists the devices;
-// output 0 carries the capture's start (the processor's reset), output 1 every
-// captured buffer. Everything runs on the window thread except the capture's
-// onCapture, which comes from the recording thread.
+// output 0 carries the capture's start and a loss's reset (the processor's reset),
+// output 1 every captured buffer. Everything runs on the window thread except the
+// capture's buffers, which come from the recording thread.
 //
 // When the recording is lost (input 1, with the text that tells the user why),
 // the processor is reset at once, so the output falls silent instead of replaying
@@ -13,18 +14,15 @@
 // the box says what happened, and a new pick starts the capture as the first one
 // did. Input 2 lists the devices afresh (devices came or went, a server is back);
 // positions in the list always name the devices of the latest listing. When the
-// device that was lost comes back, the capture resumes on it (see CaptureResume).
+// device that was lost comes back, the capture resumes on it (see CaptureResume):
+// a line on standard error says so and the loss box, if still open, closes.
 
-#include "audio/capture_resume.h"
+#include "audio/live_capture.h"
 #include "core/do_data.h"
+#include "core/error_line.h"
+#include "core/format_str.h"
 #include "core/hub.h"
-#include "core/memory.h"
 #include "core/multi_element.h"
-#include "elements/bass_input_control.h"
-#include "elements/bass_record_center.h"
-#include "elements/bass_record_devices.h"
-#include "elements/bass_record_input.h"
-#include "elements/bass_record_start.h"
 #include "elements/combo_box.h"
 #include "elements/label.h"
 #include "elements/message.h"
@@ -43,41 +41,32 @@ class TClassChildPanel_265AB50 : public TClassMultiBase {
     THIPanel& panel() { return panel_; }
     THIComboBox& deviceList() { return deviceList_; }
     THIComboBox& inputList() { return inputList_; }
-    THIBASS_RecordStart& capture() { return capture_; }
+    LiveCapture& live() { return live_; }
+    THIBASS_RecordStart& capture() { return live_.capture(); }
 
   private:
     THIPanel panel_;
     THIEditMulti points_;
-    THIBASS_InputControl inputSetter_;
-    THIMemory constantOne_;
-    THIBASS_RecordStart capture_;
-    THIHub captureHub_;
+    // The devices, inputs, picks, loss and resume: everything but what is shown.
+    LiveCapture live_;
     THIDoData constantZero_;
     THILabel prompt_;
     THIHub closeHub_;
     THIHub openHub_;
-    THIBASS_RecordCenter deviceOpener_;
     THIMessage deviceErrorBox_;
-    THIBASS_RecordInput inputLister_;
     THIComboBox deviceList_;
     THIComboBox inputList_;
-    THIBASS_RecordDevices deviceLister_;
     THIHub inputHub_;
-    // Picking a device first empties the input list, so a position in it always
-    // names an input of the device opened last.
-    THIHub devicePickHub_;
-    // A lost recording: reset, panel back, inputs emptied and off, devices
-    // listed afresh, then the box.
+    // A lost recording: the live capture answers it, then the box.
     THIHub lostHub_;
+    // Panel back, inputs emptied and off.
+    THIHub panelBackHub_;
     THIDoData inputOff_;
-    THIHub refreshHub_;
     THIMessage lostBox_;
-    // The devices listed, the input picked and the capture's start also go to the
-    // resume, which picks again when the lost device comes back.
-    CaptureResume resume_;
-    THIHub listedHub_;
-    THIHub inputPickHub_;
-    THIHub startedHub_;
+    // The lost device back: a line, and the loss box closes.
+    THIHub backHub_;
+    THIFormatStr backText_;
+    THIErrorLine backLine_;
 };
 
 }  // namespace kavo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/selector_rules.h"
+#include "platform/widgets/accessibility.h"
 #include "platform/widgets/column_font.h"
 #include "platform/widgets/window_font.h"
 
@@ -77,16 +78,19 @@ BandSelector::BandSelector(THIMultiElement& container, QWidget& parent, const In
     // The labels lie under the buttons, so the buttons are created after them.
     for (int m = 0; m < kModes; ++m) {
         const Rect& r = kButtons[static_cast<std::size_t>(m)];
-        auto button = std::make_unique<widgets::RadioButton>(&panel_.widget());
+        auto* button = new widgets::RadioButton(&panel_.widget());  // the panel owns it
         button->setGeometry(r.left, r.top, r.width, r.height);
         button->onClick = [this, m] { mode_.set(TData(m)); };
         button->setAccessibleName(buttonName(instance.direction, m));
         button->setAccessibleDescription(QString::fromLatin1(instance.buttonDescription));
         button->show();
-        buttons_[static_cast<std::size_t>(m)] = std::move(button);
+        buttons_[static_cast<std::size_t>(m)] = button;
     }
     buttons_[static_cast<std::size_t>(instance.startMode)]->setChecked(true);
     fitFrequencyLabel();
+    // The buttons' names say band, sideband and direction: the captions are for review.
+    widgets::describeGroupByCaptions(panel_.widget(),
+                                     {&sideLabel_.widget(), &frequencyLabel_.widget()});
 
     points_.entry(0).connect(input<&BandSelector::doSetMode>(*this));
     points_.data(0).connect(output<&BandSelector::getMode>(*this));

@@ -5,8 +5,8 @@
 // Points (through its container): input 0 doSetMode, data output 0 Mode.
 // Clicks and doSetMode run on the window thread; Mode may be read on any thread.
 
+#include <QPointer>
 #include <array>
-#include <memory>
 
 #include "controls/selector_rules.h"
 #include "controls/value_cell.h"
@@ -52,7 +52,8 @@ class BandSelector : public TClassMultiBase {
     THILabel frequencyLabel_;
     THILabel sideLabel_;
     ValueCell mode_;
-    std::array<std::unique_ptr<widgets::RadioButton>, kModes> buttons_;
+    // Owned by the panel, as children of its widget.
+    std::array<QPointer<widgets::RadioButton>, kModes> buttons_;
 };
 
 // The transmit selector, read by the processor as TxMode.

@@ -25,19 +25,19 @@ TClassChildPanel_265B0D0::TClassChildPanel_265B0D0(THIMultiElement& container, Q
       panel_(parent, panelSettings()),
       left_(&panel_.widget()),
       right_(&panel_.widget()) {
-    left_.setText("L");
-    left_.setGeometry(25, 3, 30, 20);
-    right_.setText("R");
-    right_.setGeometry(60, 3, 30, 20);
-    left_.setAccessibleName("Transmit signal on the left output, received voice on the right");
-    left_.setAccessibleDescription("Marked L in the Out panel.");
-    right_.setAccessibleName("Received voice on the left output, transmit signal on the right");
-    right_.setAccessibleDescription("Marked R in the Out panel.");
+    left_->setText("L");
+    left_->setGeometry(25, 3, 30, 20);
+    right_->setText("R");
+    right_->setGeometry(60, 3, 30, 20);
+    left_->setAccessibleName("Transmit signal on the left output, received voice on the right");
+    left_->setAccessibleDescription("Marked L in the Out panel.");
+    right_->setAccessibleName("Received voice on the left output, transmit signal on the right");
+    right_->setAccessibleDescription("Marked R in the Out panel.");
     button(selector_rules::kChannelStart).setChecked(true);
-    left_.onClick = [this] { follow(); };
-    right_.onClick = [this] { follow(); };
-    left_.show();
-    right_.show();
+    left_->onClick = [this] { follow(); };
+    right_->onClick = [this] { follow(); };
+    left_->show();
+    right_->show();
     follow();
 
     points_.entry(0).connect(input<&TClassChildPanel_265B0D0::doSetChannel>(*this));
@@ -50,11 +50,11 @@ void TClassChildPanel_265B0D0::doSetChannel(TData& value) {
 }
 
 widgets::RadioButton& TClassChildPanel_265B0D0::button(ChannelButton which) {
-    return which == ChannelButton::L ? left_ : right_;
+    return which == ChannelButton::L ? *left_ : *right_;
 }
 
 void TClassChildPanel_265B0D0::follow() {
-    const ChannelButton checked = left_.isChecked() ? ChannelButton::L : ChannelButton::R;
+    const ChannelButton checked = left_->isChecked() ? ChannelButton::L : ChannelButton::R;
     channel_.store(selector_rules::channelValue(checked), std::memory_order_relaxed);
 }
 

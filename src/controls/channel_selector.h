@@ -10,6 +10,7 @@
 #include "controls/selector_rules.h"
 #include "core/multi_element.h"
 #include "elements/panel.h"
+#include "platform/widgets/owned_child.h"
 #include "platform/widgets/radio_button.h"
 
 class QWidget;
@@ -25,8 +26,8 @@ class TClassChildPanel_265B0D0 : public TClassMultiBase {
         result = TData(channel_.load(std::memory_order_relaxed));
     }
 
-    widgets::RadioButton& left() { return left_; }
-    widgets::RadioButton& right() { return right_; }
+    widgets::RadioButton& left() { return *left_; }
+    widgets::RadioButton& right() { return *right_; }
     QWidget& widget() { return panel_.widget(); }
 
   private:
@@ -37,8 +38,8 @@ class TClassChildPanel_265B0D0 : public TClassMultiBase {
     THIPanel panel_;
     std::atomic<std::int32_t> channel_{
         0};  // the checked state of "L", for readers off the window thread
-    widgets::RadioButton left_;
-    widgets::RadioButton right_;
+    widgets::OwnedChild<widgets::RadioButton> left_;
+    widgets::OwnedChild<widgets::RadioButton> right_;
 };
 
 }  // namespace kavo

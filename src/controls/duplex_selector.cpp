@@ -31,11 +31,11 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
         const char* accessibleName;
         const char* accessibleDescription;
     };
-    for (const Button& b : {Button{receive_, "R", 5, "Hear the receive signal only",
+    for (const Button& b : {Button{*receive_, "R", 5, "Hear the receive signal only",
                                    "Marked R. The space bar switches between this and T."},
-                            Button{transmit_, "T", 45, "Hear the transmit signal only",
+                            Button{*transmit_, "T", 45, "Hear the transmit signal only",
                                    "Marked T. The space bar switches between this and R."},
-                            Button{both_, "S", 90, "Hear the receive and transmit signals",
+                            Button{*both_, "S", 90, "Hear the receive and transmit signals",
                                    "Marked S. While it is checked the space bar does nothing."}}) {
         b.button.setText(b.caption);
         b.button.setAccessibleName(b.accessibleName);
@@ -55,17 +55,17 @@ TClassChildPanel_265B2E0::TClassChildPanel_265B2E0(THIMultiElement& container, Q
 widgets::RadioButton& TClassChildPanel_265B2E0::button(selector_rules::DuplexButton which) {
     switch (which) {
         case selector_rules::DuplexButton::R:
-            return receive_;
+            return *receive_;
         case selector_rules::DuplexButton::T:
-            return transmit_;
+            return *transmit_;
         case selector_rules::DuplexButton::S:
             break;
     }
-    return both_;
+    return *both_;
 }
 
 void TClassChildPanel_265B2E0::evaluate() {
-    duplex_.store(selector_rules::duplexValue(receive_.isChecked(), transmit_.isChecked()),
+    duplex_.store(selector_rules::duplexValue(receive_->isChecked(), transmit_->isChecked()),
                   std::memory_order_relaxed);
 }
 
@@ -75,11 +75,11 @@ void TClassChildPanel_265B2E0::doSetDuplex(TData& value) {
 }
 
 void TClassChildPanel_265B2E0::doKeyUp(TData& value) {
-    if (value.toInt() != kSpaceKey || both_.isChecked()) return;
-    if (!receive_.isChecked())
-        receive_.simulateClick();
+    if (value.toInt() != kSpaceKey || both_->isChecked()) return;
+    if (!receive_->isChecked())
+        receive_->simulateClick();
     else
-        transmit_.simulateClick();
+        transmit_->simulateClick();
 }
 
 }  // namespace kavo

@@ -11,6 +11,7 @@
 #include "controls/selector_rules.h"
 #include "core/multi_element.h"
 #include "elements/panel.h"
+#include "platform/widgets/owned_child.h"
 #include "platform/widgets/radio_button.h"
 
 class QWidget;
@@ -29,9 +30,9 @@ class TClassChildPanel_265B2E0 : public TClassMultiBase {
         result = TData(duplex_.load(std::memory_order_relaxed));
     }
 
-    widgets::RadioButton& receive() { return receive_; }
-    widgets::RadioButton& transmit() { return transmit_; }
-    widgets::RadioButton& both() { return both_; }
+    widgets::RadioButton& receive() { return *receive_; }
+    widgets::RadioButton& transmit() { return *transmit_; }
+    widgets::RadioButton& both() { return *both_; }
     QWidget& widget() { return panel_.widget(); }
 
   private:
@@ -42,9 +43,9 @@ class TClassChildPanel_265B2E0 : public TClassMultiBase {
     THIEditMulti points_;
     THIPanel panel_;
     std::atomic<std::int32_t> duplex_{0};
-    widgets::RadioButton receive_;
-    widgets::RadioButton transmit_;
-    widgets::RadioButton both_;
+    widgets::OwnedChild<widgets::RadioButton> receive_;
+    widgets::OwnedChild<widgets::RadioButton> transmit_;
+    widgets::OwnedChild<widgets::RadioButton> both_;
 };
 
 }  // namespace kavo

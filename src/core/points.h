@@ -76,6 +76,15 @@ class Event {
     InputRef target_;
 };
 
+// The far end that raises `event` with the value that came: a scheme passes an event
+// of a component inside it on as one of its own points.
+inline InputRef passOn(Event& event) {
+    return {[](void* object, TData& value, std::uint16_t) {
+                static_cast<Event*>(object)->raise(value);
+            },
+            &event, 0};
+}
+
 // A data input: one link to one data output, or nothing.
 class DataInput {
   public:

@@ -37,19 +37,23 @@
 #include <cstdint>
 
 #include "core/points.h"
+#include "core/signal_format.h"
+#include "dsp/captured_frames.h"
+#include "dsp/output_pump.h"
 #include "dsp/real_fft.h"
 
 namespace kavo {
 
 class ThiInlineCode_3D2D170 {
   public:
-    static constexpr std::int32_t kBlockLength = 2048;
-    static constexpr std::int32_t kRingLength = 4 * kBlockLength;  // the last four blocks
+    static constexpr std::int32_t kBlockLength = kCapturePeriodFrames;
+    static constexpr std::int32_t kRingLength = OutputPump::kRingLength;  // four blocks
+    static_assert(kRingLength == 4 * kBlockLength);
 
     // Meter colours (Windows RGB, red in the lowest byte).
-    static constexpr std::int32_t kYellow = 65535;  // peak up to 21900
-    static constexpr std::int32_t kGreen = 32768;   // up to 31000
-    static constexpr std::int32_t kRed = 255;       // above
+    static constexpr std::int32_t kYellow = kMeterYellow;  // peak up to 21900
+    static constexpr std::int32_t kGreen = kMeterGreen;    // up to 31000
+    static constexpr std::int32_t kRed = kMeterRed;        // above
 
     ThiInlineCode_3D2D170();
     ThiInlineCode_3D2D170(const ThiInlineCode_3D2D170&) = delete;
@@ -75,66 +79,47 @@ class ThiInlineCode_3D2D170 {
     std::int32_t blockFill() const noexcept { return blockFill_.load(kRelaxed); }
     std::int32_t blockLength() const noexcept { return blockLength_; }
     std::int32_t ringWrite() const noexcept { return ringWrite_.load(kRelaxed); }
-    std::int32_t rxRead() const noexcept { return rxRead_.load(kRelaxed); }
-    std::int32_t txRead() const noexcept { return txRead_.load(kRelaxed); }
-    std::int32_t phase() const noexcept { return phase_.load(kRelaxed); }
+    std::int32_t rxRead() const noexcept { return pump_.rxRead(); }
+    std::int32_t txRead() const noexcept { return pump_.txRead(); }
+    std::int32_t phase() const noexcept { return pump_.phase(); }
     std::int32_t txMode() const noexcept { return txMode_.load(kRelaxed); }
     std::int32_t rxMode() const noexcept { return rxMode_.load(kRelaxed); }
-    std::int32_t duplex() const noexcept { return duplex_.load(kRelaxed); }
-    std::int32_t outChannel() const noexcept { return outChannel_.load(kRelaxed); }
-    double txRing(std::int32_t index) const noexcept {
-        return txRing_[ringIndex(index)].load(kRelaxed);
-    }
-    double rxRing(std::int32_t index) const noexcept {
-        return rxRing_[ringIndex(index)].load(kRelaxed);
-    }
+    std::int32_t duplex() const noexcept { return pump_.duplex(); }
+    std::int32_t outChannel() const noexcept { return pump_.outChannel(); }
+    double txRing(std::int32_t index) const noexcept { return pump_.txRing(index); }
+    double rxRing(std::int32_t index) const noexcept { return pump_.rxRing(index); }
 
     // Colour for a peak: red above 31000, green above 21900, else yellow.
-    static std::int32_t peakColour(std::int32_t peak) noexcept {
-        return peak > 31000 ? kRed : peak > 21900 ? kGreen : kYellow;
-    }
+    static std::int32_t peakColour(std::int32_t peak) noexcept { return kavo::peakColour(peak); }
 
     // One block step on the collected block (capture thread); exposed for benchmarks.
     void blockStep() noexcept;
 
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
-    using Ring = std::array<std::atomic<double>, kRingLength>;
-    static std::size_t ringIndex(std::int32_t i) noexcept {
-        return static_cast<std::size_t>(i) & (kRingLength - 1);
-    }
 
     void applyCaptureReset() noexcept;
-    // Copies work into the ring's 2048 entries from index `first` on, modulo the length.
-    void storeBlock(Ring& ring, std::int32_t first) noexcept;
-    void readFrames(MemoryStream& stream, std::int16_t& leftPeak, std::int16_t& rightPeak) noexcept;
 
     // Capture thread only.
     std::array<double, kBlockLength> leftBlock_{};
     std::array<double, kBlockLength> rightBlock_{};
     std::array<double, kBlockLength> work_{};
-    // Written by the capture thread (block steps) and doReset, read by the playback thread.
-    Ring txRing_{};
-    Ring rxRing_{};
+    // The rings, written by the block steps and doReset, read by doSample; with the
+    // read indices, phase, duplex and outChannel.
+    OutputPump pump_;
 
     std::atomic<std::int32_t> blockFill_{0};  // capture thread; atomic for the accessors
     std::int32_t blockLength_ = kBlockLength;
-    std::atomic<std::int32_t> rxRead_{0};      // playback thread
-    std::atomic<std::int32_t> txRead_{0};      // playback thread
-    std::atomic<std::int32_t> ringWrite_{0};   // capture thread
-    std::atomic<std::int32_t> phase_{0};       // playback thread
-    std::atomic<std::int32_t> txMode_{1};      // capture thread and doReset
-    std::atomic<std::int32_t> rxMode_{0};      // capture thread and doReset
-    std::atomic<std::int32_t> duplex_{0};      // capture writes, playback reads, doReset
-    std::atomic<std::int32_t> outChannel_{1};  // capture writes, playback reads, doReset
-    std::int32_t fftLength_ = kBlockLength;    // capture thread
-    std::uint8_t fftInverse_ = 0;              // capture thread
+    std::atomic<std::int32_t> ringWrite_{0};  // capture thread
+    std::atomic<std::int32_t> txMode_{1};     // capture thread and doReset
+    std::atomic<std::int32_t> rxMode_{0};     // capture thread and doReset
+    std::int32_t fftLength_ = kBlockLength;   // capture thread
+    std::uint8_t fftInverse_ = 0;             // capture thread
 
-    // Reset requests raised by doReset and the count each audio side has applied.
+    // Reset requests raised by doReset and the count the capture side has applied (the
+    // pump counts the playback side's).
     std::atomic<std::uint32_t> captureResetRequests_{0};
     std::uint32_t captureResetsApplied_ = 0;  // capture thread
-    std::atomic<std::uint32_t> playbackResetRequests_{0};
-    std::uint32_t playbackResetsApplied_ = 0;  // playback thread
 
     RealFftPlan fft_{kBlockLength};  // capture thread
 };

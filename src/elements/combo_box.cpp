@@ -8,7 +8,7 @@
 
 namespace kavo {
 
-THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(new widgets::ComboBox(parent)) {
+THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(parent) {
     widgets::ComboBox& b = *box_;
     b.setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
     b.setEditText(QString::fromStdString(s.text));
@@ -20,7 +20,7 @@ THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(new widgets::ComboB
     // that finds the control disabled or hidden by an earlier pick of the same batch.
     b.onPicked = [this](int index) {
         QMetaObject::invokeMethod(
-            box_.data(),
+            box_.get(),
             [this, index] {
                 if (box_->isEnabled() && box_->isVisibleTo(box_->window())) onSelect.raise(index);
             },
@@ -30,9 +30,7 @@ THIComboBox::THIComboBox(QWidget& parent, Settings s) : box_(new widgets::ComboB
     b.show();
 }
 
-THIComboBox::~THIComboBox() {
-    delete box_.data();
-}
+THIComboBox::~THIComboBox() = default;
 
 void THIComboBox::doAdd(TData& value) {
     box_->appendItem(QString::fromStdString(value.toStr()));

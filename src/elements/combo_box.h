@@ -9,11 +9,11 @@
 // the new selection; typing raises nothing). Window thread only.
 
 #include <QComboBox>
-#include <QPointer>
 #include <string>
 
 #include "core/points.h"
 #include "elements/geometry.h"
+#include "platform/widgets/owned_child.h"
 
 namespace kavo {
 
@@ -50,7 +50,7 @@ class THIComboBox {
     void selectForTest(int index);
 
   private:
-    QPointer<widgets::ComboBox> box_;
+    widgets::OwnedChild<widgets::ComboBox> box_;
 };
 
 }  // namespace kavo

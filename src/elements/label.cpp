@@ -2,8 +2,7 @@
 
 namespace kavo {
 
-THILabel::THILabel(QWidget& parent, Settings s)
-    : label_(new QLabel(QString::fromStdString(s.text), &parent)) {
+THILabel::THILabel(QWidget& parent, Settings s) : label_(QString::fromStdString(s.text), &parent) {
     QLabel& l = *label_;
     l.setTextFormat(Qt::PlainText);
     l.setAlignment(s.align);
@@ -18,10 +17,6 @@ THILabel::THILabel(QWidget& parent, Settings s)
     if (s.autoSize) l.adjustSize();
     l.raise();
     l.show();
-}
-
-THILabel::~THILabel() {
-    delete label_.data();
 }
 
 QLabel& THILabel::widget() {

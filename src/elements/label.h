@@ -3,10 +3,10 @@
 // Window thread only.
 
 #include <QLabel>
-#include <QPointer>
 #include <string>
 
 #include "elements/geometry.h"
+#include "platform/widgets/owned_child.h"
 
 namespace kavo {
 
@@ -21,14 +21,13 @@ class THILabel {
     };
 
     THILabel(QWidget& parent, Settings s);
-    ~THILabel();
     THILabel(const THILabel&) = delete;
     THILabel& operator=(const THILabel&) = delete;
 
     QLabel& widget();
 
   private:
-    QPointer<QLabel> label_;
+    widgets::OwnedChild<QLabel> label_;
 };
 
 }  // namespace kavo

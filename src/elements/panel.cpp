@@ -8,7 +8,7 @@ bool isIntegerZero(const TData& value) {
     return value.kind() == TData::Kind::Int && value.toInt() == 0;
 }
 
-THIPanel::THIPanel(QWidget& parent, Settings s) : panel_(new widgets::PanelWidget(parent)) {
+THIPanel::THIPanel(QWidget& parent, Settings s) : panel_(parent) {
     panel_->setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
     panel_->setBevel(s.bevel);
     panel_->setCaption(QString::fromStdString(s.caption));
@@ -19,9 +19,7 @@ THIPanel::THIPanel(QWidget& parent, Settings s) : panel_(new widgets::PanelWidge
     panel_->show();
 }
 
-THIPanel::~THIPanel() {
-    delete panel_.data();
-}
+THIPanel::~THIPanel() = default;
 
 QWidget& THIPanel::widget() {
     return *panel_;

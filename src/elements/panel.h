@@ -6,12 +6,12 @@
 // hide for the integer 0), doEnabledChildren (enable every control inside at any
 // depth, or disable them all for the integer 0). Window thread only.
 
-#include <QPointer>
 #include <QWidget>
 #include <string>
 
 #include "core/points.h"
 #include "elements/geometry.h"
+#include "platform/widgets/owned_child.h"
 
 namespace kavo {
 
@@ -43,7 +43,7 @@ class THIPanel {
     void doEnabledChildren(TData& value);
 
   private:
-    QPointer<widgets::PanelWidget> panel_;
+    widgets::OwnedChild<widgets::PanelWidget> panel_;
 };
 
 // True for the value that switches a control off: the integer 0. Any other value,

@@ -17,7 +17,7 @@ bool abandonWait() {
 // Made here, on the window thread, the hand-over is watched before any capture.
 THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
     : handOver_(widgets::GuiHandOver::global()),
-      meter_(new widgets::LevelMeter(parent)),
+      meter_(parent),
       slot_(handOver_.claim(&THIProgressBar::apply, this)) {
     widgets::LevelMeter& m = *meter_;
     m.setGeometry(s.rect.left, s.rect.top, s.rect.width, s.rect.height);
@@ -33,7 +33,6 @@ THIProgressBar::THIProgressBar(QWidget& parent, Settings s)
 
 THIProgressBar::~THIProgressBar() {
     handOver_.retire(slot_);
-    delete meter_.data();
 }
 
 void THIProgressBar::doPosition(TData& value) {
@@ -46,7 +45,7 @@ void THIProgressBar::doColor(TData& value) {
 
 void THIProgressBar::apply(void* self, const widgets::GuiHandOver::SlotValues& values,
                            unsigned changed) {
-    widgets::LevelMeter* meter = static_cast<THIProgressBar*>(self)->meter_;
+    widgets::LevelMeter* meter = static_cast<THIProgressBar*>(self)->meter_.get();
     if (!meter) return;
     if (changed & (1u << kColor))
         meter->setBackgroundColor(

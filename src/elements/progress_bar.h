@@ -12,7 +12,6 @@
 // no other thread may still be about to call the points when the meter is
 // destroyed (one that already waits is let go).
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -20,6 +19,7 @@
 #include "core/points.h"
 #include "elements/geometry.h"
 #include "platform/widgets/gui_hand_over.h"
+#include "platform/widgets/owned_child.h"
 
 namespace kavo {
 
@@ -60,7 +60,7 @@ class THIProgressBar {
 
     widgets::GuiHandOver& handOver_;
     // Null once Qt has deleted the widget with its parent.
-    QPointer<widgets::LevelMeter> meter_;
+    widgets::OwnedChild<widgets::LevelMeter> meter_;
     widgets::GuiHandOver::Slot& slot_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
 #include "shell/termination_signals.h"

@@ -14,9 +14,11 @@
 
 #include <sys/stat.h>
 
+#include "core/signal_format.h"
+
 namespace kavo::translate {
 
-inline constexpr int kRate = 96000;
+inline constexpr int kRate = static_cast<int>(kSignalRate);
 inline constexpr int kChannels = 2;
 
 class AudioInput {

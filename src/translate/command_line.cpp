@@ -84,9 +84,12 @@ std::variant<CommandLine, UsageError> parseCommandLine(std::span<const std::stri
         }
         if (matched) continue;
 
-        if (name == "--raw" || name == "--force" || name == "--quiet") {
+        if (name == "--raw" || name == "--force" || name == "--quiet" || name == "--clean") {
             if (attached) return UsageError{"option '" + std::string(name) + "' takes no value"};
-            (name == "--raw" ? o.raw : name == "--force" ? o.force : o.quiet) = true;
+            (name == "--raw"     ? o.raw
+             : name == "--force" ? o.force
+             : name == "--clean" ? o.clean
+                                 : o.quiet) = true;
             continue;
         }
         if (name != "--rx" && name != "--tx" && name != "--listen" && name != "--out" &&
@@ -157,6 +160,12 @@ for raw 16-bit little-endian stereo at 96000 frames/s on standard input or outpu
       --settings FILE  the four choices from FILE, in the format of KAVO.ini; the
                        options above override it. Without both, the choices of a
                        first start: --rx 25.0u --tx 25.0l --listen S --out R
+      --clean          translate with the overlapped translator, whose transmit
+                       signal stays clean on a voice (the other sideband and all
+                       outside +-3.1 kHz of the carrier at least 60 dB down) instead
+                       of the window program's block translator. Live it plays
+                       1536 frames (16 ms) later; here that delay is taken out:
+                       output frame k answers input frame k, as without --clean
       --raw            "-" carries raw 16-bit little-endian stereo, 96000 frames/s
       --force          replace an existing OUTPUT
       --quiet          no progress line

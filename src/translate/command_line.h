@@ -1,7 +1,7 @@
 #pragma once
 // The command line of kavo-translate:
 //   kavo-translate [--rx MODE] [--tx MODE] [--listen R|T|S] [--out L|R]
-//                  [--settings FILE] [--raw] [--force] [--quiet] INPUT OUTPUT
+//                  [--settings FILE] [--clean] [--raw] [--force] [--quiet] INPUT OUTPUT
 //   kavo-translate --devices | --help | --version
 // An option's value follows as the next argument or after "=". "--" ends the
 // options; "-" is an operand (a standard stream).
@@ -26,6 +26,7 @@ struct TranslateOptions {
     std::optional<std::int32_t> duplex;   // DuplexMode: "S" 0, "R" 1, "T" 2
     std::optional<std::int32_t> channel;  // Channel: "L" 1, "R" 0
     std::string settingsFile;
+    bool clean = false;  // the overlapped translator instead of the block translator
     bool raw = false;
     bool force = false;
     bool quiet = false;

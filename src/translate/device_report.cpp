@@ -1,13 +1,10 @@
 #include "translate/device_report.h"
 
-#include <pulse/error.h>
-
 #include <cstdio>
 
-#include "platform/sound/pipewire_rates.h"
-#include "platform/sound/pulse_connection.h"
-#include "platform/sound/pulse_devices.h"
+#include "platform/sound/pipewire_rates_text.h"
 #include "platform/sound/rate_check.h"
+#include "platform/sound/sound_library.h"
 #include "translate/failure.h"
 
 namespace kavo::translate {
@@ -15,7 +12,7 @@ namespace kavo::translate {
 namespace {
 
 // One device: its line, then "  ! " and what is wrong with it, if anything.
-void describe(std::string& out, const DeviceLine& d, sound::DeviceRole role) {
+void describe(std::string& out, const sound::ListedDevice& d, sound::DeviceRole role) {
     const auto warning = sound::formatWarning({role, d.description, d.rate, d.channels});
     out += warning ? "  ! " : "    ";
     out += d.name + " (\"" + d.description + "\"): " + std::to_string(d.rate) + " Hz, " +
@@ -24,26 +21,18 @@ void describe(std::string& out, const DeviceLine& d, sound::DeviceRole role) {
     if (warning) out += "      " + *warning + "\n";
 }
 
-DeviceLine line(const sound::PulseSource& s) {
-    return {s.name, s.description, s.rate, s.channels, s.format, s.isDefault};
-}
-
-DeviceLine line(const sound::PulseSink& s) {
-    return {s.name, s.description, s.rate, s.channels, s.format, s.isDefault};
-}
-
 }  // namespace
 
-std::string deviceReport(const std::string& server, const std::vector<DeviceLine>& recording,
-                         const std::vector<DeviceLine>& outputs,
-                         const sound::PipeWireRates* graph) {
-    std::string out = "Sound server: " + server + "\n\nRecording devices:\n";
-    for (const DeviceLine& d : recording) describe(out, d, sound::DeviceRole::Capture);
-    if (recording.empty()) out += "    none\n";
+std::string deviceReport(const sound::DeviceListing& listing) {
+    std::string out = "Sound server: " + listing.server + "\n\nRecording devices:\n";
+    for (const sound::ListedDevice& d : listing.recording)
+        describe(out, d, sound::DeviceRole::Capture);
+    if (listing.recording.empty()) out += "    none\n";
     out += "\nOutputs:\n";
-    for (const DeviceLine& d : outputs) describe(out, d, sound::DeviceRole::Output);
-    if (outputs.empty()) out += "    none\n";
-    if (graph) {
+    for (const sound::ListedDevice& d : listing.outputs)
+        describe(out, d, sound::DeviceRole::Output);
+    if (listing.outputs.empty()) out += "    none\n";
+    if (const auto& graph = listing.graph) {
         out += "\nPipeWire graph: ";
         if (graph->reach != sound::PipeWireReach::PipeWire) {
             out += "did not answer\n";
@@ -62,29 +51,21 @@ std::string deviceReport(const std::string& server, const std::vector<DeviceLine
     return out;
 }
 
-int reportDevices() {
-    sound::PulseConnection c;
-    if (const int code = c.connect("kavo-translate"); code != 0) {
-        std::fprintf(stderr, "kavo-translate: no sound server: %s\n", pa_strerror(code));
-        return kExitFailure;
+int reportDevices(sound::SoundLibrary& library) {
+    sound::DeviceListing listing;
+    switch (library.listDevices(listing)) {
+        case sound::ListingOutcome::Listed:
+            break;
+        case sound::ListingOutcome::NoServer:
+            std::fprintf(stderr, "kavo-translate: no sound server: %s\n",
+                         library.errorText(library.errorGetCode()).c_str());
+            return kExitFailure;
+        case sound::ListingOutcome::NoAnswer:
+            std::fprintf(stderr, "kavo-translate: the sound server did not answer: %s\n",
+                         library.errorText(library.errorGetCode()).c_str());
+            return kExitFailure;
     }
-    std::string server;
-    std::vector<sound::PulseSource> sources;
-    std::vector<sound::PulseSink> sinks;
-    int error = 0;
-    if (!sound::serverName(c, server, error) || !sound::listSources(c, sources, error) ||
-        !sound::listSinks(c, sinks, error)) {
-        std::fprintf(stderr, "kavo-translate: the sound server did not answer: %s\n",
-                     pa_strerror(error));
-        return kExitFailure;
-    }
-    c.close({});
-    std::vector<DeviceLine> recording, outputs;
-    for (const auto& s : sources) recording.push_back(line(s));
-    for (const auto& s : sinks) outputs.push_back(line(s));
-    std::optional<sound::PipeWireRates> graph;
-    if (sound::isPipeWireServer(server)) graph = sound::queryPipeWireRates();
-    std::fputs(deviceReport(server, recording, outputs, graph ? &*graph : nullptr).c_str(), stdout);
+    std::fputs(deviceReport(listing).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }
 

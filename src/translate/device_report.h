@@ -6,29 +6,21 @@
 // its graph runs at, also the rates the graph may run at.
 
 #include <string>
-#include <vector>
+
+#include "platform/sound/device_listing.h"
 
 namespace kavo::sound {
-struct PipeWireRates;
+class SoundLibrary;
 }
 
 namespace kavo::translate {
 
-// Writes the report on standard output. Returns the exit status: 0, or 1 (with a
-// line on standard error) when no sound server answers.
-int reportDevices();
+// Asks `library` for the listing and writes the report on standard output. Returns
+// the exit status: 0, or 1 (with a line on standard error) when no sound server
+// answers.
+int reportDevices(sound::SoundLibrary& library);
 
-// The report's lines for a server named `server` with these devices; `graph` is
-// the PipeWire graph's rates when the server is PipeWire, else null.
-struct DeviceLine {
-    std::string name;         // the server's name for it
-    std::string description;  // the name the user sees
-    unsigned rate = 0;
-    unsigned channels = 0;
-    std::string format;
-    bool isDefault = false;
-};
-std::string deviceReport(const std::string& server, const std::vector<DeviceLine>& recording,
-                         const std::vector<DeviceLine>& outputs, const sound::PipeWireRates* graph);
+// The report's lines for a listing.
+std::string deviceReport(const sound::DeviceListing& listing);
 
 }  // namespace kavo::translate

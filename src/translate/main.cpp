@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/sound/pulse/pulse_sound_library.h"
 #include "translate/command_line.h"
 #include "translate/device_report.h"
 #include "translate/failure.h"
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
         case Action::Version:
             std::fputs(versionText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : kExitFailure;
-        case Action::Devices:
-            return reportDevices();
+        case Action::Devices: {
+            kavo::sound::PulseSoundLibrary library;
+            return reportDevices(library);
+        }
         case Action::Translate:
             break;
     }

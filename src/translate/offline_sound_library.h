@@ -34,6 +34,10 @@ class OfflineSoundLibrary final : public sound::SoundLibrary {
     // No server: nothing comes and goes, and there is no graph.
     void setNotices(sound::NoticeCallback, void*) override {}
     std::string allowGraphRate() override { return {}; }
+    sound::ListingOutcome listDevices(sound::DeviceListing&) override {
+        return sound::ListingOutcome::NoServer;
+    }
+    std::string errorText(int) override { return "no sound server"; }
     void free() override;
 
     // One recorded fragment; nothing happens before recordStart.

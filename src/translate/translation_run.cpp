@@ -47,7 +47,7 @@ void translate(const TranslateOptions& options) {
         openOutput(target.fd(), options.output, format.value_or(kRawFormat));
 
     TranslationScheme scheme(Choices{options.settingsFile, options.rxMode, options.txMode,
-                                     options.channel, options.duplex});
+                                     options.channel, options.duplex, options.clean});
     FrameAligner aligner(scheme);
     ProgressLine progress(STDERR_FILENO, !options.quiet, input->frames());
     // A failure from here on leaves a drawn line, which its message must not continue:

@@ -4,21 +4,28 @@
 
 namespace kavo::translate {
 
-TranslationScheme::TranslationScheme(const Choices& choices)
-    : settings_(4, 4),
-      capture_(sound_),
-      processor_(std::make_unique<ThiInlineCode_3D2D170>()),
-      playbackStream_(sound_) {
-    ThiInlineCode_3D2D170& p = *processor_;
-    capture_.onStart.connect(input<&ThiInlineCode_3D2D170::doReset>(p));
-    capture_.onCapture.connect(input<&ThiInlineCode_3D2D170::doBuffer>(p));
+template <class Processor>
+void TranslationScheme::link(Processor& p) {
+    capture_.onStart.connect(input<&Processor::doReset>(p));
+    capture_.onCapture.connect(input<&Processor::doBuffer>(p));
     p.onSample.connect(input<&THIEventFromData::doData>(sampleBridge_));
     playbackStream_.Data.connect(output<&THIEventFromData::getData>(sampleBridge_));
-    sampleBridge_.onEvent.connect(input<&ThiInlineCode_3D2D170::doSample>(p));
+    sampleBridge_.onEvent.connect(input<&Processor::doSample>(p));
     p.RxMode.connect(output<&SelectorCells::getRxMode>(cells_));
     p.TxMode.connect(output<&SelectorCells::getTxMode>(cells_));
     p.OutChannel.connect(output<&SelectorCells::getChannel>(cells_));
     p.Duplex.connect(output<&SelectorCells::getDuplexMode>(cells_));
+}
+
+TranslationScheme::TranslationScheme(const Choices& choices)
+    : settings_(4, 4), capture_(sound_), playbackStream_(sound_) {
+    if (choices.clean) {
+        clean_ = std::make_unique<OverlappedTranslator>();
+        link(*clean_);
+    } else {
+        processor_ = std::make_unique<ThiInlineCode_3D2D170>();
+        link(*processor_);
+    }
 
     // Fields 1..4 of the settings: receive, transmit, channel, duplex.
     settings_.onEvent(0).connect(input<&SelectorCells::doSetRxMode>(cells_));

@@ -45,6 +45,10 @@ GROUPS = {
     "Recording device and input": ["Select device", "Select input"],
 }
 METERS = {"Transmit input level": "left", "Receive input level": "right"}
+# The captions drawn in the band groups, blanks aside: the side caption, then the
+# carriers over the button columns.
+CAPTIONS = {"Receive band": ["SSB RX LSB", "25.0 28.5 31.25 32.77 20.0"],
+            "Transmit band": ["SSB TX LSB", "25.0 28.5 31.25 32.77 20.0"]}
 CONTROL_ROLES = ("radio button", "combo box")
 
 
@@ -54,6 +58,23 @@ def groups(app):
 
 def controls(group):
     return [c for c in group if c is not None and role(c) in CONTROL_ROLES]
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def relations(obj, relation_type):
+    """The objects that obj has the relation of this type to."""
+    return [r.getTarget(i) for r in obj.getRelationSet()
+            if r.getRelationType() == relation_type for i in range(r.getNTargets())]
+
+
+def loose_text(group):
+    """What a reader speaks of a group, after its name, each time the focus enters it
+    (Orca: its "unrelated labels"): the showing labels inside that label nothing."""
+    return [words(o.name) for o in descendants(group) if role(o) == "label" and
+            o.getState().contains(pyatspi.STATE_SHOWING) and not o.getRelationSet()]
 
 
 def pick_first_device_and_input(kavo):
@@ -111,6 +132,24 @@ class Names(unittest.TestCase):
                 self.assertEqual([c.name for c in children], expected)
                 for child in children:
                     self.assertTrue(child.description, f"{child.name} says what it does")
+
+    def test_band_captions_are_for_review_not_read_on_entering(self):
+        # Entering a band group, a listener hears its name and the button's name,
+        # which says band, sideband and direction: not the row of captions.
+        found = groups(self.kavo.app)
+        for name, captions in CAPTIONS.items():
+            with self.subTest(group=name):
+                group = found[name]
+                self.assertEqual(loose_text(group), [], "read each time the focus enters")
+                labels = [o for o in descendants(group) if role(o) == "label"]
+                self.assertEqual(sorted(words(o.name) for o in labels), sorted(captions),
+                                 "the captions stay where review finds them")
+                for label in labels:
+                    self.assertEqual(relations(label, pyatspi.RELATION_LABEL_FOR), [group])
+                self.assertEqual(relations(group, pyatspi.RELATION_LABELLED_BY), [],
+                                 "the group is named by its name alone")
+                self.assertTrue(group.description.endswith(
+                    "On screen: " + ", ".join(captions) + "."), group.description)
 
     def test_every_control_has_a_name_and_no_two_alike(self):
         names = [o.name for o in descendants(self.kavo.app) if role(o) in CONTROL_ROLES]
@@ -346,8 +385,9 @@ class Notices(unittest.TestCase):
         kavo, box = self.start_without_a_server()
         text = "Error BASS initialization"
         self.assertEqual(box.name, "Error")
-        self.assertEqual(box.description, text)
+        # The text once: a reader reads the alert's label, and its description too.
         self.assertIn(text, [o.name for o in descendants(box) if role(o) == "label"])
+        self.assertNotIn(text, box.description, "the text would be read twice")
         # Closed as a user does, so that the program goes on and can be stopped.
         ok = [o for o in descendants(box) if role(o) == "push button" and o.name == "OK"][0]
         ok.queryAction().doAction(0)
@@ -364,6 +404,36 @@ class Notices(unittest.TestCase):
         self.assertEqual(kavo.process.returncode, 0)
         with open(os.path.join(kavo.folder.name, "KAVO.ini"), newline="") as f:
             self.assertEqual(f.read(), "0;1;0;0\r\n", "the close saved the settings")
+
+
+def child_processes():
+    """The processes this test started that have not been reaped."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The parent's id is the second field after the command name in brackets.
+        if int(stat.rsplit(")", 1)[1].split()[1]) == os.getpid():
+            found.append(int(entry))
+    return found
+
+
+class StartFailure(unittest.TestCase):
+    """A set-up that fails because KAVO never shows on the bus (here: it cannot reach
+    the session bus) ends the KAVO it started, as stop() would have."""
+
+    def test_a_program_that_never_appears_is_ended(self):
+        before = child_processes()
+        with self.assertRaises(AssertionError) as failure:
+            Kavo(KAVO, pulse_server=os.environ.get("PULSE_SERVER"), appear_within=3,
+                 environment={"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"})
+        self.assertIn("KAVO appears on the accessibility bus", str(failure.exception))
+        self.assertEqual(child_processes(), before, "a KAVO the set-up started still runs")
 
 
 class Screens(unittest.TestCase):

@@ -95,12 +95,19 @@ class Events:
 
 
 class Kavo:
-    """The program, started in a scratch working folder; on the bus as `app`."""
+    """The program, started in a scratch working folder; on the bus as `app`. When it
+    does not appear there within `appear_within` seconds, it is ended and the
+    constructor fails. `environment` adds to or replaces the session's variables."""
 
-    def __init__(self, binary, settings=None, pulse_server=None):
+    def __init__(self, binary, settings=None, pulse_server=None, appear_within=20,
+                 environment=None):
         self.env = session_environment()
+        # On the session's X display, whatever platform the caller's environment names
+        # (offscreen, as for the widget tests, would never reach the bus).
+        self.env["QT_QPA_PLATFORM"] = "xcb"
         if pulse_server:
             self.env["PULSE_SERVER"] = pulse_server
+        self.env.update(environment or {})
         self.folder = tempfile.TemporaryDirectory(prefix="kavo-a11y-")
         if settings:
             with open(os.path.join(self.folder.name, "KAVO.ini"), "w", newline="") as f:
@@ -110,7 +117,19 @@ class Kavo:
         self.errors = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([binary], cwd=self.folder.name, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
-        self.app = wait_until(self._on_bus, 20, "KAVO appears on the accessibility bus")
+        try:
+            self.app = wait_until(self._on_bus, appear_within,
+                                  "KAVO appears on the accessibility bus")
+        except BaseException as error:
+            # Nobody holds the program yet to stop it: end it here, with what it said.
+            self._end()
+            self.errors.seek(0)
+            said = self.errors.read()[-4000:]
+            self.errors.close()
+            self.folder.cleanup()
+            if isinstance(error, AssertionError):
+                raise AssertionError(f"{error}; KAVO's standard error:\n{said}") from None
+            raise
 
     def _on_bus(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -157,6 +176,12 @@ class Kavo:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
                        env=self.env, check=True, timeout=20)
 
+    def _end(self):
+        """Ends the program at once, if it still runs, and reaps it."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
     def stop(self):
         """Ends the program as a desktop does at logout; it must end cleanly."""
         try:
@@ -165,8 +190,7 @@ class Kavo:
                 try:
                     self.process.wait(timeout=20)
                 except subprocess.TimeoutExpired:
-                    self.process.kill()
-                    self.process.wait()
+                    self._end()
                     raise AssertionError("KAVO did not end within 20 s of SIGTERM")
             if self.process.returncode != 0:
                 self.errors.seek(0)

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <memory>
 
 #include "controls/band_selector.h"
 #include "controls/channel_selector.h"
@@ -201,6 +202,42 @@ TEST_F(SelectorTest, TwoSpaceReleasesReturnToTransmit) {
     call(dx, TData(32), 1);
     EXPECT_TRUE(duplex.transmit().isChecked());
     EXPECT_EQ(read(dx), TData(2));
+}
+
+// The window may go before the selectors in it: it takes their panels and buttons
+// along, and each selector then goes without deleting any of them again (under ASan a
+// second delete fails here).
+TEST(SelectorOwnership, AWindowThatGoesFirstTakesTheButtonsAlong) {
+    struct Kind {
+        const char* name;
+        std::unique_ptr<TClassMultiBase> (*build)(THIMultiElement&, QWidget&);
+    };
+    const Kind kinds[] = {
+        {"transmit band",
+         [](THIMultiElement& c, QWidget& p) -> std::unique_ptr<TClassMultiBase> {
+             return std::make_unique<TClassChildPanel_265AD60>(c, p);
+         }},
+        {"receive band",
+         [](THIMultiElement& c, QWidget& p) -> std::unique_ptr<TClassMultiBase> {
+             return std::make_unique<TClassChildPanel_265B180>(c, p);
+         }},
+        {"channel",
+         [](THIMultiElement& c, QWidget& p) -> std::unique_ptr<TClassMultiBase> {
+             return std::make_unique<TClassChildPanel_265B0D0>(c, p);
+         }},
+        {"duplex",
+         [](THIMultiElement& c, QWidget& p) -> std::unique_ptr<TClassMultiBase> {
+             return std::make_unique<TClassChildPanel_265B2E0>(c, p);
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto window = std::make_unique<QWidget>();
+        auto container = std::make_unique<THIMultiElement>();
+        container->build([&](THIMultiElement& c) { return kind.build(c, *window); });
+        window.reset();
+        container.reset();
+    }
 }
 
 }  // namespace

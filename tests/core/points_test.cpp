@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "core/points.h"
@@ -22,113 +23,106 @@ TData items(std::initializer_list<TData> list) {
     return v;
 }
 
-// One row: what stands behind the input (nothing when unset), the component's
-// setting, the items that came with the operation, what the read yields and how
-// many items are left on the operation's value afterwards.
-struct IntRead {
+enum class Reading { Int, Str, Real, Data };
+
+void PrintTo(Reading reading, std::ostream* out) {
+    constexpr const char* kNames[] = {"readInt", "readStr", "readReal", "readData"};
+    *out << kNames[static_cast<int>(reading)];
+}
+
+// A value as a failure shows it: its kind and its text reading.
+std::string shown(const TData& value) {
+    constexpr const char* kKinds[] = {"empty", "integer", "text", "real", "stream", "no value"};
+    return std::string(kKinds[static_cast<int>(value.kind())]) + " \"" + value.toStr() + "\"";
+}
+
+// What `in` reads from `opValue` through `reading`, with `setting` as that
+// reading's setting, as a value.
+TData readAs(Reading reading, const DataInput& in, TData& opValue, const TData& setting) {
+    switch (reading) {
+        case Reading::Int:
+            return TData(in.readInt(opValue, setting.toInt()));
+        case Reading::Str:
+            return TData(in.readStr(opValue, setting.toStr()));
+        case Reading::Real:
+            return TData(in.readReal(opValue, setting.toReal()));
+        case Reading::Data:
+            return in.readData(opValue, setting);
+    }
+    return TData::noValue();
+}
+
+// One row: the reading, what stands behind the input (nothing when unset), the
+// component's setting, the items that came with the operation, what the read yields
+// (as the reading's type) and how many items are left on the operation's value
+// afterwards.
+struct ReadCase {
     const char* name;
+    Reading reading;
     std::optional<TData> linked;
-    std::int32_t setting;
+    TData setting;
     TData opValue;
-    std::int32_t expected;
+    TData expected;
     std::size_t itemsLeft;
 };
 
-TEST(DataInputReadOrder, Integer) {
+TEST(DataInputReadOrder, LinkThenSettingThenItemForEveryReading) {
     DispatchOn dispatch;
-    const IntRead cases[] = {
-        {"linked integer wins over setting and items", TData(5), 9, items({TData(3)}), 5, 1},
-        {"linked text read as integer", TData("12abc"), 9, TData(), 12, 0},
-        {"linked real rounded", TData(2.5), 9, TData(), 2, 0},
-        {"linked empty value is a value", TData(), 9, items({TData(3)}), 0, 1},
-        {"no-value marker falls back to setting", TData::noValue(), 9, items({TData(3)}), 9, 1},
-        {"no-value marker, setting 0, takes item", TData::noValue(), 0, items({TData(3), TData(4)}),
-         3, 1},
-        {"no-value marker, nothing else: 0", TData::noValue(), 0, TData(), 0, 0},
-        {"unlinked uses setting", std::nullopt, -9, items({TData(3)}), -9, 1},
-        {"unlinked, setting 0, takes item", std::nullopt, 0, items({TData("7x"), TData(1)}), 7, 1},
-        {"unlinked, nothing: 0", std::nullopt, 0, TData(), 0, 0},
+    using enum Reading;
+    const TData none;
+    const TData noValue = TData::noValue();
+    const ReadCase cases[] = {
+        {"linked integer wins over setting and items", Int, TData(5), TData(9), items({TData(3)}),
+         TData(5), 1},
+        {"linked text read as integer", Int, TData("12abc"), TData(9), none, TData(12), 0},
+        {"linked real rounded", Int, TData(2.5), TData(9), none, TData(2), 0},
+        {"linked empty value is a value", Int, none, TData(9), items({TData(3)}), TData(0), 1},
+        {"no-value marker falls back to setting", Int, noValue, TData(9), items({TData(3)}),
+         TData(9), 1},
+        {"no-value marker, setting 0, takes item", Int, noValue, TData(0),
+         items({TData(3), TData(4)}), TData(3), 1},
+        {"no-value marker, nothing else: 0", Int, noValue, TData(0), none, TData(0), 0},
+        {"unlinked uses setting", Int, std::nullopt, TData(-9), items({TData(3)}), TData(-9), 1},
+        {"unlinked, setting 0, takes item", Int, std::nullopt, TData(0),
+         items({TData("7x"), TData(1)}), TData(7), 1},
+        {"unlinked, nothing: 0", Int, std::nullopt, TData(0), none, TData(0), 0},
+
+        {"linked text", Str, TData("abc"), TData("set"), items({TData("item")}), TData("abc"), 1},
+        {"linked integer as text", Str, TData(-3), TData("set"), none, TData("-3"), 0},
+        {"linked empty", Str, none, TData("set"), items({TData("item")}), TData(""), 1},
+        {"no-value marker, setting", Str, noValue, TData("set"), items({TData("item")}),
+         TData("set"), 1},
+        {"no-value marker, empty setting, item", Str, noValue, TData(""), items({TData(4)}),
+         TData("4"), 0},
+        {"unlinked, setting", Str, std::nullopt, TData("set"), none, TData("set"), 0},
+        {"unlinked, item", Str, std::nullopt, TData(""), items({TData("item")}), TData("item"), 0},
+        {"unlinked, nothing", Str, std::nullopt, TData(""), none, TData(""), 0},
+
+        {"linked real", Real, TData(1.25), TData(2.0), none, TData(1.25), 0},
+        {"linked integer", Real, TData(3), TData(2.0), none, TData(3.0), 0},
+        {"linked text", Real, TData("2.5e1"), TData(2.0), none, TData(25.0), 0},
+        {"no-value marker, setting", Real, noValue, TData(2.0), items({TData(7)}), TData(2.0), 1},
+        {"unlinked, item", Real, std::nullopt, TData(0.0), items({TData("0.5")}), TData(0.5), 0},
+        {"unlinked, nothing", Real, std::nullopt, TData(0.0), none, TData(0.0), 0},
+
+        // The value itself comes back unconverted; a Null setting counts as not set.
+        {"linked text unconverted", Data, TData("12"), TData(1), none, TData("12"), 0},
+        {"unlinked, setting", Data, std::nullopt, TData(1.5), items({TData(4)}), TData(1.5), 1},
+        {"unlinked, item unconverted", Data, std::nullopt, none, items({TData(4), TData("x")}),
+         TData(4), 1},
+        {"unlinked, nothing", Data, std::nullopt, none, none, none, 0},
     };
-    for (const IntRead& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reading) + ": " + c.name);
         Source source(c.linked.value_or(TData()));
         DataInput in;
         if (c.linked) in.connect(output<&Source::getValue>(source));
         TData op = c.opValue;
-        EXPECT_EQ(in.readInt(op, c.setting), c.expected);
-        EXPECT_EQ(op.itemCount(), c.itemsLeft);
+        const TData got = readAs(c.reading, in, op, c.setting);
+        EXPECT_EQ(got, c.expected) << "read " << shown(got) << ", not " << shown(c.expected);
+        EXPECT_EQ(op.itemCount(), c.itemsLeft) << "items left";
         EXPECT_EQ(source.pulls, c.linked ? 1 : 0);
     }
-}
-
-TEST(DataInputReadOrder, Text) {
-    DispatchOn dispatch;
-    const struct {
-        const char* name;
-        std::optional<TData> linked;
-        const char* setting;
-        TData opValue;
-        const char* expected;
-    } cases[] = {
-        {"linked text", TData("abc"), "set", items({TData("item")}), "abc"},
-        {"linked integer as text", TData(-3), "set", TData(), "-3"},
-        {"linked empty", TData(), "set", items({TData("item")}), ""},
-        {"no-value marker, setting", TData::noValue(), "set", items({TData("item")}), "set"},
-        {"no-value marker, empty setting, item", TData::noValue(), "", items({TData(4)}), "4"},
-        {"unlinked, setting", std::nullopt, "set", TData(), "set"},
-        {"unlinked, item", std::nullopt, "", items({TData("item")}), "item"},
-        {"unlinked, nothing", std::nullopt, "", TData(), ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Source source(c.linked.value_or(TData()));
-        DataInput in;
-        if (c.linked) in.connect(output<&Source::getValue>(source));
-        TData op = c.opValue;
-        EXPECT_EQ(in.readStr(op, c.setting), c.expected);
-    }
-}
-
-TEST(DataInputReadOrder, Real) {
-    DispatchOn dispatch;
-    const struct {
-        const char* name;
-        std::optional<TData> linked;
-        double setting;
-        TData opValue;
-        double expected;
-    } cases[] = {
-        {"linked real", TData(1.25), 2.0, TData(), 1.25},
-        {"linked integer", TData(3), 2.0, TData(), 3.0},
-        {"linked text", TData("2.5e1"), 2.0, TData(), 25.0},
-        {"no-value marker, setting", TData::noValue(), 2.0, items({TData(7)}), 2.0},
-        {"unlinked, item", std::nullopt, 0.0, items({TData("0.5")}), 0.5},
-        {"unlinked, nothing", std::nullopt, 0.0, TData(), 0.0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Source source(c.linked.value_or(TData()));
-        DataInput in;
-        if (c.linked) in.connect(output<&Source::getValue>(source));
-        TData op = c.opValue;
-        EXPECT_DOUBLE_EQ(in.readReal(op, c.setting), c.expected);
-    }
-}
-
-TEST(DataInputReadOrder, DataIsHandedBackUnconverted) {
-    DispatchOn dispatch;
-    Source source(TData("12"));
-    DataInput linked;
-    linked.connect(output<&Source::getValue>(source));
-    TData op;
-    EXPECT_EQ(linked.readData(op, TData(1)), TData("12"));
-
-    DataInput unlinked;
-    EXPECT_EQ(unlinked.readData(op, TData(1.5)), TData(1.5));
-    TData withItems = items({TData(4), TData("x")});
-    EXPECT_EQ(unlinked.readData(withItems), TData(4));
-    EXPECT_EQ(unlinked.readData(withItems), TData("x"));
-    EXPECT_TRUE(unlinked.readData(withItems).isNull());
 }
 
 TEST(DataInputReadOrder, ConsecutiveReadsTakeConsecutiveItems) {
@@ -140,6 +134,12 @@ TEST(DataInputReadOrder, ConsecutiveReadsTakeConsecutiveItems) {
     EXPECT_EQ(flags.readInt(listing), 3);
     EXPECT_TRUE(listing.isNull());
     EXPECT_EQ(flags.readInt(listing), 0);
+
+    DataInput unconverted;
+    TData mixed = items({TData(4), TData("x")});
+    EXPECT_EQ(unconverted.readData(mixed), TData(4));
+    EXPECT_EQ(unconverted.readData(mixed), TData("x"));
+    EXPECT_TRUE(unconverted.readData(mixed).isNull());
 }
 
 TEST(DataInputReadOrder, SettingDoesNotConsumeAnItem) {

@@ -1,6 +1,8 @@
 #pragma once
 // A processor wired as the program wires it: its four settings inputs linked to small
 // sources, its events linked to a recorder, buffers handed over as capture streams.
+// For either translator component: the block translator (ProcessorHarness) or the
+// overlapped one (OverlappedHarness), which have the same points.
 
 #include <atomic>
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "core/link_dispatch.h"
 #include "core/memory_stream.h"
 #include "core/points.h"
+#include "dsp/overlapped_translator.h"
 #include "dsp/processor.h"
 #include "support/frame_bytes.h"
 #include "support/tone_measure.h"
@@ -70,9 +73,10 @@ inline void writeFrames(MemoryStream& stream, const Frames& frames) {
     stream.seek(0);
 }
 
-class ProcessorHarness {
+template <class Processor>
+class ComponentHarness {
   public:
-    ProcessorHarness() {
+    ComponentHarness() {
         link_dispatch::set(true);
         p.TxMode.connect(output<&IntSource::getValue>(txMode));
         p.RxMode.connect(output<&IntSource::getValue>(rxMode));
@@ -130,8 +134,11 @@ class ProcessorHarness {
     Recorder meters, samples;
     MemoryStream stream;
     // Large (about 200 KB): on the heap, as the main form keeps it.
-    std::unique_ptr<ThiInlineCode_3D2D170> owner = std::make_unique<ThiInlineCode_3D2D170>();
-    ThiInlineCode_3D2D170& p = *owner;
+    std::unique_ptr<Processor> owner = std::make_unique<Processor>();
+    Processor& p = *owner;
 };
+
+using ProcessorHarness = ComponentHarness<ThiInlineCode_3D2D170>;
+using OverlappedHarness = ComponentHarness<OverlappedTranslator>;
 
 }  // namespace kavo::test

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "audio/recording_panel.h"
-#include "platform/sound/pipewire_rates.h"
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pipewire/pipewire_graph_rates.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 #include "platform/widgets/message_box.h"
 #include "shell/main_form.h"
 #include "support/pulse_test_support.h"

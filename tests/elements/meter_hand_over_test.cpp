@@ -22,8 +22,6 @@
 namespace kavo {
 namespace {
 
-using namespace std::chrono_literals;
-
 using kavo::test::JoinedThread;
 using kavo::test::joinInTime;
 using kavo::test::pumpUntil;
@@ -76,9 +74,21 @@ TEST_F(MeterHandOverTest, CaptureThreadWaitsUntilTheUpdateIsApplied) {
             returned.store(true);
         },
         [] { widgets::GuiHandOver::global().releaseAll(); });
-    EXPECT_TRUE(waitUntil([&] { return widgets::GuiHandOver::global().waiting() != 0; }));
-    std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(returned.load()) << "the capture thread did not wait for the window thread";
+    // The window thread serves nothing before the update is on its way; then it
+    // serves its events a round at a time, noting before each round whether the
+    // capture thread had already returned. The round that applies the update must
+    // find it still waiting.
+    ASSERT_TRUE(waitUntil(
+        [&] { return widgets::GuiHandOver::global().waiting() != 0 || returned.load(); }));
+    bool returnedBeforeApplied = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const bool returnedBefore = returned.load();
+        QApplication::processEvents();
+        if (upper.position() != 777) return false;
+        returnedBeforeApplied = returnedBefore;
+        return true;
+    }));
+    EXPECT_FALSE(returnedBeforeApplied) << "the capture thread did not wait for the window thread";
     ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
     capture.join();
     EXPECT_EQ(upper.position(), 777);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 
 namespace kavo::sound {
 namespace {

@@ -1,9 +1,9 @@
 // The sound layer starting its streams again when the PipeWire graph's rate is
 // allowed, on a private PipeWire whose graph allows 96000 Hz already: a running
 // capture goes on without the window thread ever waiting for a recording callback,
-// and a capture told lost stays lost.
+// a capture told lost stays lost, and the playbacks come back as they were.
 
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
 #include "support/pulse_test_support.h"
 
 namespace kavo::sound {
@@ -105,6 +105,27 @@ TEST_F(GraphRateRestart, KeepsARunningCaptureGoingWithoutFreezingTheWindow) {
     EXPECT_EQ(notices.count(Notice::CaptureLost), 0u);
     EXPECT_EQ(kavoCaptures(), 1u);
     library.free();  // before the callback's data goes
+}
+
+// A playing playback comes back on a stream of its own and plays on; one that was
+// created but not played yet stays silent, asking the program for nothing.
+TEST_F(GraphRateRestart, PlaybacksComeBackAsTheyWere) {
+    Played playing, waiting;
+    const Handle played = library.streamCreate(96000, 2, 0, &Played::callback, &playing);
+    const Handle corked = library.streamCreate(96000, 2, 0, &Played::callback, &waiting);
+    ASSERT_NE(played, 0u);
+    ASSERT_NE(corked, 0u);
+    ASSERT_TRUE(library.channelPlay(played, false));
+    ASSERT_TRUE(waitUntil([&] { return playing.calls.load() > 3; }));
+
+    library.allowGraphRate();
+    const int before = playing.calls.load();
+    EXPECT_TRUE(waitUntil([&] { return playing.calls.load() > before + 3; })) << "plays on";
+    EXPECT_EQ(waiting.calls.load(), 0) << "not played yet";
+    EXPECT_EQ(notices.count(Notice::PlaybackLost), 0u);
+    EXPECT_TRUE(library.channelPlay(corked, false)) << "its handle still names it";
+    EXPECT_TRUE(waitUntil([&] { return waiting.calls.load() > 0; }));
+    library.free();  // before the callbacks' data goes
 }
 
 // The graph's object id of KAVO's capture stream; -1 when none runs.

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/sound/pipewire_rates.h"
+#include "platform/sound/pipewire/pipewire_graph_rates.h"
 #include "support/temp_folder.h"
 
 namespace kavo::sound {

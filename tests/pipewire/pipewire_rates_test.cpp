@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sound/pipewire_rates.h"
+#include "platform/sound/pipewire/pipewire_graph_rates.h"
 #include "support/sound_commands.h"
 #include "support/temp_folder.h"
 #include "support/tone_measure.h"

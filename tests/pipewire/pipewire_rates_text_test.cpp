@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sound/pipewire_rates.h"
+#include "platform/sound/pipewire_rates_text.h"
 
 namespace kavo::sound {
 namespace {

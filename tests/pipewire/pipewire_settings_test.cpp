@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/pipewire_settings.h"
+#include "platform/sound/pipewire/pipewire_settings.h"
+#include "platform/sound/pipewire_rates_text.h"
 
 namespace kavo::sound {
 namespace {

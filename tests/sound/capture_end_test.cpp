@@ -1,15 +1,21 @@
 // The end of a capture under unlucky timing, against real servers: a loss told
 // while a recording callback is still in a block step, a server that goes again
 // right after it came back.
+//
+// The server lost again is killed at a random moment; the test prints the seed that
+// chose it, and KAVO_CAPTURE_END_SEED=N in the environment runs that moment again.
 
 #include <pulse/error.h>
 
 #include <signal.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <random>
+#include <string>
 
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
+#include "support/own_server_fixture.h"
 #include "support/pulse_test_support.h"
 #include "tests/dsp/processor_harness.h"
 #include "tests/support/deadline.h"
@@ -38,9 +44,14 @@ class HeldCapture {
                 self.holdNext_ = false;
                 self.held_ = true;
                 self.changed_.notify_all();
-                // Bounded, so that a broken run ends instead of hanging.
-                self.changed_.wait_for(lock, kavo::test::scaled(20s),
-                                       [&] { return self.released_; });
+                // Held until the test lets go, looking meanwhile at the flag that
+                // says the recording is being stopped (only this thread can read
+                // it). Bounded, so that a broken run ends instead of hanging.
+                const auto end = Clock::now() + kavo::test::scaled(20s);
+                while (!self.released_ && Clock::now() < end) {
+                    if (RecordingCallbackScope::stopping()) self.sawStopping_.store(true);
+                    self.changed_.wait_for(lock, kavo::test::kPollStep);
+                }
             }
         }
         // A whole block of a loud tone: this period's block step fills the rings.
@@ -65,6 +76,8 @@ class HeldCapture {
     }
     bool inside() const { return inside_.load(); }
     int calls() const { return calls_.load(); }
+    // While held, the callback saw that the library is stopping its recording.
+    bool sawStopping() const { return sawStopping_.load(); }
 
     // The largest magnitude in the processor's rings.
     double loudestInRings() const {
@@ -80,6 +93,7 @@ class HeldCapture {
     kavo::test::Frames tone_;
     std::atomic<bool> inside_{false};
     std::atomic<int> calls_{0};
+    std::atomic<bool> sawStopping_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
     bool holdNext_ = false;
@@ -140,16 +154,35 @@ TEST_P(CaptureEnd, IsToldOnlyOnceNoBlockStepCanFollowIt) {
         } else {
             ASSERT_TRUE(own->server.stop());
         }
-        // Long enough for the loss to be told, were it told at once.
-        waitUntil([&] { return watch.told.load() > 0; }, 1500ms);
+        // The block step stays held until the loss has reached the library: the
+        // library has begun to stop the recording (it sets the flag the callback
+        // sees before it waits for the callback to return) or, wrongly, told the
+        // loss already.
+        ASSERT_TRUE(waitUntil([&] { return capture.sawStopping() || watch.told.load() > 0; }))
+            << "the loss never reached the library";
         capture.release();
         ASSERT_TRUE(waitUntil([&] { return watch.told.load() > 0; }));
 
         EXPECT_FALSE(watch.callbackRanWhenTold.load());
         EXPECT_EQ(capture.loudestInRings(), 0.0) << "a block step landed after the reset";
         const int calls = capture.calls();
-        // Whatever comes late must not refill the rings either.
-        std::this_thread::sleep_for(200ms);
+        // Whatever comes late must not refill the rings or tell the loss again; the
+        // library's next call is the barrier. libpulse reads a connection's socket in
+        // order and runs the callbacks of what it read one after another on that
+        // connection's loop thread, so the reply to a request is handled after every
+        // event the server sent on that connection before it. The listing asks over
+        // the connection that carries the source events: once it returns, every event
+        // about the removed source has been handled. (The recording's own connection
+        // carries no request of the interface; what it still brings, the stream's
+        // end and data, meets the stopping flag set before the loss was told.) A
+        // stopped server allows no round trip: once it is back, the listing connects
+        // anew and first closes the old connections, ending their loop threads, so
+        // whatever they ever hand on, they have handed on by then.
+        if (GetParam() == Loss::ServerStopped) {
+            ASSERT_TRUE(own->server.start());
+        }
+        DeviceInfo info;
+        ASSERT_TRUE(library.recordGetDeviceInfo(0, info)) << "error " << library.errorGetCode();
         EXPECT_EQ(capture.calls(), calls);
         EXPECT_EQ(capture.loudestInRings(), 0.0);
         EXPECT_EQ(watch.told.load(), 1) << "told once";
@@ -164,45 +197,23 @@ INSTANTIATE_TEST_SUITE_P(Losses, CaptureEnd,
                                                                       : "ServerStopped";
                          });
 
-// A library on a server of the test's own, which the test stops and starts; the
-// shared server is the one in PULSE_SERVER again afterwards.
-class OwnServerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
-            << "run through CTest: it starts the server";
-        own_.emplace();
-        ASSERT_TRUE(own_->started());
-        library.setNotices(&NoticeLog::callback, &notices);
-        ASSERT_TRUE(library.init(-1, 96000, 0, 0));
-    }
-    void TearDown() override {
-        library.free();
-        if (own_) own_->server.stop();
-        own_.reset();
-    }
-
-    // The server goes and comes back; both are told once.
-    void loseAndRegainServer() {
-        ASSERT_TRUE(server().stop());
-        ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) == 1; }));
-        ASSERT_TRUE(server().start());
-        ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerBack) == 1; }, 10000ms));
-    }
-
-    OwnServer& server() { return own_->server; }
-
-    std::optional<OwnServerInUse> own_;
-    NoticeLog notices;
-    PulseSoundLibrary library;
-};
-
 // The server goes again while the library connects to it anew: whatever the moment,
 // the library either fails that call or tells the loss, and in both cases looks for
 // the server again.
 using ServerLostAgain = OwnServerTest;
 
+// The seed of the random moment: KAVO_CAPTURE_END_SEED when set, else a fresh one.
+unsigned momentSeed() {
+    if (const char* given = std::getenv("KAVO_CAPTURE_END_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
 TEST_F(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
+    const unsigned seed = momentSeed();
+    std::printf("random moment: seed %u\n", seed);
+    SCOPED_TRACE("the kill's moment came from seed " + std::to_string(seed) +
+                 "; KAVO_CAPTURE_END_SEED=" + std::to_string(seed) + " runs it again");
     ASSERT_NO_FATAL_FAILURE(loseAndRegainServer());
     // The call that connects anew, with the server killed while it runs.
     std::atomic<bool> listed{false};
@@ -210,7 +221,7 @@ TEST_F(ServerLostAgain, RightAfterItCameBackIsLookedForAgain) {
         DeviceInfo info;
         listed.store(library.recordGetDeviceInfo(0, info));
     });
-    std::mt19937 random(std::random_device{}());
+    std::mt19937 random(seed);
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
     const int pid = server().pid();

@@ -18,10 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/memory_stream.h"
-#include "core/tdata.h"
-#include "dsp/processor.h"
 #include "platform/sound/playback_settle.h"
+#include "sound/simulated_processor.h"
 
 namespace kavo::sound {
 namespace {
@@ -32,33 +30,53 @@ constexpr std::int64_t kPeriod = 2048;          // frames per capture period
 constexpr std::int64_t kRequest = 720;          // frames per playback request (7.5 ms)
 constexpr std::int64_t kBuffered = 2400 - 720;  // frames still queued when a request comes
 
-struct Run {
+// A stream that ends at `at` and whose new stream runs `seconds` later; none at 0.
+struct Gap {
+    double at = 0.0;
+    double seconds = 0.0;
+    double resumesAt() const { return at + seconds; }
+};
+
+struct Scenario {
     double startAt = 0.1;          // s: the capture start, on the playback's timeline
     double firstCaptured = 0.021;  // s after the start: the first period's last frame
     double piecePhase = 0.0;       // s: where the server's pieces begin
     double playbackPpm = 0.0;      // the playback's clock against the capture's
     double seconds = 1.0;          // how long after the start to simulate
+    // The output lost and a playback stream made anew. The library answers the new
+    // stream's first request, its whole buffer, with silence before it plays, so the
+    // requests that follow find the buffer as full as ever.
+    Gap playbackGap{};
+    // The capture's stream connected anew without a reset (PipeWire's restart): its
+    // first period's last frame `firstCaptured` after it runs, its pieces from
+    // `restartPiecePhase`.
+    Gap captureGap{};
+    double restartPiecePhase = 0.0;
 };
 constexpr double kPiece = 0.010;  // s: the server hands the capture on in these
 
 struct Outcome {
     std::vector<double> latency;  // per block: its capture to the play of its first frame
+    std::vector<double> readAt;   // s: when that first frame was read
     double leastSlack = 1e9;      // s: the least time any read came after its block arrived
     std::int64_t earlyReads = 0;  // reads that came before their block
+    std::int64_t staleReads = 0;  // reads of a block the ring no longer holds
     bool readsFollowTheReset = true;
+
+    // The latencies of the blocks first read after `t`.
+    std::vector<double> latencyAfter(double t) const {
+        std::vector<double> after;
+        for (std::size_t k = 0; k < latency.size(); ++k)
+            if (readAt[k] > t) after.push_back(latency[k]);
+        return after;
+    }
 };
 
-Clock::time_point at(double seconds) {
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-}
+using test::at;
 
-Outcome simulate(const Run& run) {
-    auto processor = std::make_unique<ThiInlineCode_3D2D170>();
+Outcome simulate(const Scenario& run) {
+    test::SimulatedProcessor processor;
     PlaybackSettle settle;
-    MemoryStream stream;
-    const std::vector<std::uint8_t> silence(kPeriod * 4, 0);
-    TData none;
 
     const double capturePeriod = static_cast<double>(kPeriod) / kRate;
     const double playbackRate = kRate * (1.0 + run.playbackPpm * 1e-6);
@@ -70,39 +88,66 @@ Outcome simulate(const Run& run) {
     std::vector<double> captured;       // and its last frame was captured at captured[k - 1]
     std::optional<std::int64_t> reads;  // frames read since the start's reset
     bool started = false;
-    std::int64_t period = 0, request = 0;
+    // The streams: each may go once and come back as a new stream.
+    bool captureGone = false, captureBack = false, playbackGone = false, playbackBack = false;
+    std::int64_t streamPeriod = 0, request = 0;  // the periods and requests of the present streams
+    const double never = 1e300;
     for (;;) {
-        const double nextRequest = static_cast<double>(request) * requestPeriod;
+        const double nextRequest = playbackGone && !playbackBack
+                                       ? never
+                                       : (playbackBack ? run.playbackGap.resumesAt() : 0.0) +
+                                             static_cast<double>(request) * requestPeriod;
+        const double streamFrom = captureBack ? run.captureGap.resumesAt() : run.startAt;
+        const double phase = captureBack ? run.restartPiecePhase : run.piecePhase;
         const double capturedAt =
-            run.startAt + run.firstCaptured + static_cast<double>(period) * capturePeriod;
+            streamFrom + run.firstCaptured + static_cast<double>(streamPeriod) * capturePeriod;
         // The piece that holds the period's last frame comes when it is whole.
-        const double nextPeriod =
-            started ? run.piecePhase + std::ceil((capturedAt - run.piecePhase) / kPiece) * kPiece
-                    : 1e300;
-        const double now = std::min({nextRequest, nextPeriod, started ? 1e300 : run.startAt});
+        const double nextPeriod = started && !(captureGone && !captureBack)
+                                      ? phase + std::ceil((capturedAt - phase) / kPiece) * kPiece
+                                      : never;
+        const double captureEnds =
+            run.captureGap.at > 0 && !captureGone ? run.captureGap.at : never;
+        const double captureResumes =
+            captureGone && !captureBack ? run.captureGap.resumesAt() : never;
+        const double playbackEnds =
+            run.playbackGap.at > 0 && !playbackGone ? run.playbackGap.at : never;
+        const double playbackResumes =
+            playbackGone && !playbackBack ? run.playbackGap.resumesAt() : never;
+        const double now = std::min({nextRequest, nextPeriod, started ? never : run.startAt,
+                                     captureEnds, captureResumes, playbackEnds, playbackResumes});
         if (now > end) break;
         if (!started && now == run.startAt) {
             // As the program starts a capture: the library's start, then the reset.
             settle.captureStarting();
-            processor->doReset(none);
+            processor.reset();
             started = true;
+        } else if (now == captureEnds) {
+            // As the library connects the capture anew: the old stream has stopped.
+            captureGone = true;
+            settle.captureRestarted();
+        } else if (now == captureResumes) {
+            captureBack = true;
+            streamPeriod = 0;
+        } else if (now == playbackEnds) {
+            playbackGone = true;
+        } else if (now == playbackResumes) {
+            // The new stream's first request is answered with silence; the next one
+            // comes a request's time later.
+            settle.playbackRemade();
+            playbackBack = true;
+            request = 1;
         } else if (now == nextPeriod) {
-            stream.setSize(0);
-            stream.write(silence.data(), silence.size());
-            stream.seek(0);
-            TData buffer(&stream);
-            processor->doBuffer(buffer);
+            processor.handOnPeriod();
             settle.handedOn(kPeriod, static_cast<std::uint32_t>(kRate), at(now));
             arrival.push_back(now);
             captured.push_back(capturedAt);
-            ++period;
+            ++streamPeriod;
         } else {
             const PlaybackSettle::Step step =
                 settle.next(kRequest, static_cast<std::uint32_t>(kRate), at(now));
             const auto silent = static_cast<std::int64_t>(step.silent);
             for (std::uint64_t d = 0; d < step.dropped; ++d) {
-                processor->doSample(none);
-                processor->doSample(none);
+                processor.readFrame();
                 if (reads)
                     ++*reads;
                 else if (started)
@@ -111,27 +156,30 @@ Outcome simulate(const Run& run) {
             for (std::int64_t f = silent; f < kRequest; ++f) {
                 if (started && !reads) reads = 0;  // the first read since the start
                 if (reads && *reads >= 1) {
-                    // Read number c reads ring index c, which holds captured frame c.
+                    // Read number c reads ring index c, which holds captured frame c
+                    // until the block four blocks later overwrites it.
                     const std::int64_t c = *reads;
                     const auto block = static_cast<std::size_t>((c - 1) / kPeriod);
                     if (block >= arrival.size() || arrival[block] > now) {
                         ++outcome.earlyReads;
+                    } else if (block + 4 < arrival.size() && arrival[block + 4] <= now) {
+                        ++outcome.staleReads;
                     } else {
                         outcome.leastSlack = std::min(outcome.leastSlack, now - arrival[block]);
                         if ((c - 1) % kPeriod == 0) {
                             const double play =
                                 now + static_cast<double>(kBuffered + f) / playbackRate;
                             outcome.latency.push_back(play - captured[block]);
+                            outcome.readAt.push_back(now);
                         }
                     }
                 }
-                processor->doSample(none);
-                processor->doSample(none);
+                processor.readFrame();
                 if (reads) {
                     // The reset put the reads at the rings' start; the first block fills
                     // them from index 1.
                     ++*reads;
-                    if (processor->rxRead() != static_cast<std::int32_t>(*reads % 8192))
+                    if (processor.ringRead() != static_cast<std::int32_t>(*reads % 8192))
                         outcome.readsFollowTheReset = false;
                 }
             }
@@ -179,6 +227,62 @@ TEST(PlaybackSettle, EveryStartSettlesAtTheSameDistance) {
         EXPECT_LE(ms(outcome.latency[0]), ms(distance + queued + kPiece));
     }
     EXPECT_LT(ms(most - least), 1.5) << "from " << ms(least) << " to " << ms(most) << " ms";
+}
+
+// An output lost and a playback stream made anew while the capture runs on: the new
+// stream's first request places the reads on the start's anchor, so every block plays
+// as long after its capture as it did after the start, however long the output was
+// away (longer than the rings hold, too) and wherever the new stream's requests fall.
+TEST(PlaybackSettle, PlaybackMadeAnewPlaysAtTheStartsLatency) {
+    const Gap gaps[] = {{0.6, 0.02}, {0.613, 0.0507}, {0.7, 0.3311}, {0.9, 1.2043}};
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(testing::Message()
+                     << "output lost at " << gap.at << " s for " << gap.seconds << " s");
+        Scenario run;
+        run.seconds = gap.resumesAt() + 1.0;
+        run.playbackGap = gap;
+        const Outcome outcome = simulate(run);
+        EXPECT_EQ(outcome.earlyReads, 0);
+        EXPECT_EQ(outcome.staleReads, 0);
+        EXPECT_TRUE(outcome.readsFollowTheReset);
+        const std::vector<double> after = outcome.latencyAfter(gap.resumesAt());
+        ASSERT_GE(after.size(), 40u);
+        for (std::size_t k = 0; k < after.size(); ++k)
+            ASSERT_NEAR(ms(after[k]), ms(outcome.latency[0]), 0.05) << "block " << k;
+    }
+}
+
+// PipeWire's restart connects the capture and the playback anew: the capture's blocks
+// come later by the time it was away, so the anchor is found anew and the reads hold
+// until then; afterwards every block plays as long after its capture as after a
+// start, and no read comes before its block.
+TEST(PlaybackSettle, StreamsConnectedAnewSettleAsAfterAStart) {
+    struct Case {
+        double at, seconds, restartPiecePhase;
+    };
+    const Case cases[] = {{0.6, 0.03, 0.0063}, {0.647, 0.0119, 0.0}, {0.8, 0.25, 0.0091}};
+    const double distance = std::chrono::duration<double>(PlaybackSettle::kDistance).count();
+    const double queued = static_cast<double>(kBuffered) / kRate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "streams connected anew at " << c.at << " s, away " << c.seconds
+                     << " s, pieces from " << c.restartPiecePhase << " s");
+        Scenario run;
+        run.seconds = c.at + c.seconds + 1.0;
+        run.playbackGap = {c.at, c.seconds};
+        run.captureGap = {c.at, c.seconds};
+        run.restartPiecePhase = c.restartPiecePhase;
+        const Outcome outcome = simulate(run);
+        EXPECT_EQ(outcome.earlyReads, 0);
+        EXPECT_EQ(outcome.staleReads, 0);
+        EXPECT_TRUE(outcome.readsFollowTheReset);
+        const std::vector<double> after = outcome.latencyAfter(c.at + c.seconds);
+        ASSERT_GE(after.size(), 30u);
+        for (std::size_t k = 1; k < after.size(); ++k)
+            ASSERT_NEAR(ms(after[k]), ms(after[0]), 0.05) << "block " << k;
+        EXPECT_GE(ms(after[0]), ms(distance + queued));
+        EXPECT_LE(ms(after[0]), ms(distance + queued + kPiece));
+    }
 }
 
 // Two cards drift: the settle places the reads once per start and does not follow the
@@ -246,6 +350,17 @@ TEST(PlaybackSettle, HoldsUntilTheAnchorAndThenOwesSilenceOrDropsReads) {
     std::uint64_t silent = 0;
     for (int i = 0; i < 3; ++i) silent += settle.next(720, 96000, at(ask + i * 0.0075)).silent;
     EXPECT_NEAR(static_cast<double>(silent), static_cast<double>(owed), 1.0);
+
+    // A playback made anew once the capture is over (the server went away) places its
+    // reads no further than the frames that came in, however late it comes.
+    settle.captureStarting();
+    for (int k = 0; k < 8; ++k) settle.handedOn(2048, 96000, at(6.0 + k * block));
+    const PlaybackSettle::Step placed = settle.next(720, 96000, at(6.0 + 7 * block + 0.001));
+    ASSERT_GT(placed.dropped, 0u);
+    settle.playbackRemade();
+    const PlaybackSettle::Step remade = settle.next(720, 96000, at(60.0));
+    EXPECT_EQ(remade.silent, 0u);
+    EXPECT_EQ(placed.dropped + 720 + remade.dropped, 8u * 2048) << "the last frame that came";
 
     // A start that fails holds nothing; a start while the last one settles begins anew.
     settle.captureStarting();

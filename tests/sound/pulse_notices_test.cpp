@@ -3,11 +3,13 @@
 // that is killed, an output that runs too slowly, a server that dies and comes
 // back, and one that hangs.
 
+#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <signal.h>
 
-#include "platform/sound/pulse_connection.h"
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_connection.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
+#include "support/own_server_fixture.h"
 #include "support/pulse_test_support.h"
 
 namespace kavo::sound {
@@ -141,25 +143,20 @@ TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
     library.free();  // before the callback's data goes
 }
 
-TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
-    OwnServerInUse own;
-    ASSERT_TRUE(own.started());
-    OwnServer& server = own.server;
-    NoticeLog notices;
-    PulseSoundLibrary library;
-    library.setNotices(&NoticeLog::callback, &notices);
-    ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+using PulseServerNotices = OwnServerTest;
+
+TEST_F(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
     Played played;
     const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
     ASSERT_NE(stream, 0u);
     ASSERT_TRUE(library.channelPlay(stream, false));
 
-    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server().stop());
     ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) > 0; }));
     DeviceInfo info;
     EXPECT_FALSE(library.recordGetDeviceInfo(0, info));
 
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server().start());
     ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerBack) > 0; }, 10000ms));
     // Both connections broke, each on its own thread, the second maybe some time
     // after the first; both were told before the server came back.
@@ -175,13 +172,8 @@ TEST(PulseServerNotices, LostServerIsToldAndItsReturnToo) {
     library.free();
 }
 
-TEST(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
-    OwnServerInUse own;
-    ASSERT_TRUE(own.started());
-    OwnServer& server = own.server;
-    PulseSoundLibrary library;
-    ASSERT_TRUE(library.init(-1, 96000, 0, 0));
-    const int pid = server.pid();
+TEST_F(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
+    const int pid = server().pid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const auto begin = std::chrono::steady_clock::now();
@@ -194,6 +186,28 @@ TEST(PulseServerNotices, HungServerHoldsNoCallLongerThanTheLimit) {
     // Once the server answers again, so do the calls.
     EXPECT_TRUE(waitUntil([&] { return library.recordGetDeviceInfo(0, info); }));
     library.free();
+}
+
+// A playback started (or started again, flushed first) while the server hangs: the
+// request runs out of time, and the error says so, not that the server refused.
+TEST_F(PulseServerNotices, PlayOnAHungServerFailsWithATimeOut) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "flushed first" : "started");
+        PulseSoundLibrary library;
+        ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+        Played played;
+        const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+        ASSERT_NE(stream, 0u) << "error " << library.errorGetCode();
+        const int pid = server().pid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        const bool started = library.channelPlay(stream, restart);
+        const int error = library.errorGetCode();
+        ::kill(pid, SIGCONT);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(error, PA_ERR_TIMEOUT) << pa_strerror(error);
+        library.free();
+    }
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sound/pulse_sound_library.h"
+#include "platform/sound/pulse/pulse_sound_library.h"
+#include "support/own_server_fixture.h"
 #include "support/pulse_test_support.h"
 
 namespace kavo::sound {
@@ -251,13 +252,9 @@ TEST(PulseSoundLibraryWithoutServer, InitFailsWithAnErrorCode) {
 }
 
 // The test stops its server while both streams run.
-TEST(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {
-    OwnServerInUse own;
-    ASSERT_TRUE(own.started());
-    OwnServer& server = own.server;
+using PulseSoundLibraryServerLoss = OwnServerTest;
 
-    PulseSoundLibrary library;
-    ASSERT_TRUE(library.init(-1, 96000, 0, 0));
+TEST_F(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {
     ASSERT_TRUE(library.recordInit(-1));
     Recorded recorded;
     Played played;
@@ -267,8 +264,8 @@ TEST(PulseSoundLibraryServerLoss, ServerGoingAwayCostsOnlyTheSound) {
     ASSERT_NE(library.recordStart(96000, 2, 0, &Recorded::callback, &recorded), 0u);
     ASSERT_TRUE(waitUntil([&] { return played.calls.load() > 0 && recorded.calls.load() > 0; }));
 
-    ASSERT_TRUE(server.stop());
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(server().stop());
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::ServerLost) > 0; }));
 
     DeviceInfo info;
     EXPECT_FALSE(library.recordGetDeviceInfo(0, info));

@@ -115,6 +115,17 @@ std::string FakeSoundLibrary::allowGraphRate() {
     return graphRateAnswer;
 }
 
+sound::ListingOutcome FakeSoundLibrary::listDevices(sound::DeviceListing& listed) {
+    note("ListDevices", {}, {}, "");
+    if (listingOutcome == sound::ListingOutcome::Listed) listed = listing;
+    return listingOutcome;
+}
+
+std::string FakeSoundLibrary::errorText(int code) {
+    note("ErrorText", {code}, {}, std::to_string(code));
+    return "fake error " + std::to_string(code);
+}
+
 bool FakeSoundLibrary::capture(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(callbacks_);
     if (!record_) return false;

@@ -78,6 +78,9 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     bool hasNotices() const;
     // What allowGraphRate answers.
     std::string graphRateAnswer = "allowed";
+    // What listDevices answers: the outcome, and the listing when it is Listed.
+    sound::ListingOutcome listingOutcome = sound::ListingOutcome::Listed;
+    sound::DeviceListing listing;
 
     // --- sound::SoundLibrary ---
     bool init(int device, std::uint32_t frequency, std::uint32_t flags,
@@ -97,6 +100,9 @@ class FakeSoundLibrary : public sound::SoundLibrary {
                               sound::RecordCallback record, void* user) override;
     void setNotices(sound::NoticeCallback callback, void* user) override;
     std::string allowGraphRate() override;
+    sound::ListingOutcome listDevices(sound::DeviceListing& listing) override;
+    // "fake error N".
+    std::string errorText(int code) override;
     void free() override;
 
   private:

@@ -63,8 +63,9 @@ class Player {
 // when each piece arrived.
 class Recording {
   public:
-    explicit Recording(const std::vector<std::string>& target)
-        : child_(command(target), {.readOutput = true}),
+    // `limitSeconds`: how long parecord may run at most.
+    explicit Recording(const std::vector<std::string>& target, unsigned limitSeconds = 30)
+        : child_(command(target), {.readOutput = true, .limitSeconds = limitSeconds}),
           reader_(
               "the recording's reader", [this] { read(); }, [this] { child_.kill(SIGKILL); }) {}
 

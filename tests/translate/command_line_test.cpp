@@ -27,8 +27,9 @@ TEST(TranslateCommandLine, ModesByNumberAndByButtonName) {
 }
 
 TEST(TranslateCommandLine, ChoicesAndOperands) {
-    const auto parsed = parse({"--rx", "32.77l", "--tx=3", "--listen", "t", "--out=L", "--raw",
-                               "--settings", "my.ini", "--force", "--quiet", "-", "out.flac"});
+    const auto parsed =
+        parse({"--rx", "32.77l", "--tx=3", "--listen", "t", "--out=L", "--raw", "--settings",
+               "my.ini", "--force", "--quiet", "--clean", "-", "out.flac"});
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed));
     const CommandLine& line = std::get<CommandLine>(parsed);
     EXPECT_EQ(line.action, Action::Translate);
@@ -38,7 +39,7 @@ TEST(TranslateCommandLine, ChoicesAndOperands) {
     EXPECT_EQ(o.duplex, 2);
     EXPECT_EQ(o.channel, 1);
     EXPECT_EQ(o.settingsFile, "my.ini");
-    EXPECT_TRUE(o.raw && o.force && o.quiet);
+    EXPECT_TRUE(o.raw && o.force && o.quiet && o.clean);
     EXPECT_EQ(o.input, "-");
     EXPECT_EQ(o.output, "out.flac");
 }
@@ -61,7 +62,7 @@ TEST(TranslateCommandLine, WithoutOptionsNothingIsChosen) {
     const TranslateOptions& o = std::get<CommandLine>(parsed).options;
     EXPECT_FALSE(o.rxMode || o.txMode || o.duplex || o.channel);
     EXPECT_EQ(o.settingsFile, "");
-    EXPECT_FALSE(o.raw || o.force || o.quiet);
+    EXPECT_FALSE(o.raw || o.force || o.quiet || o.clean);
 }
 
 TEST(TranslateCommandLine, DoubleDashEndsTheOptions) {
@@ -100,6 +101,7 @@ TEST(TranslateCommandLine, UsageErrors) {
         {{"a.wav", "b.wav", "c.wav"}, "extra operand 'c.wav'"},
         {{"--rx"}, "option '--rx' needs a value"},
         {{"--raw=yes", "a", "b"}, "option '--raw' takes no value"},
+        {{"--clean=1", "a", "b"}, "option '--clean' takes no value"},
         {{"--help=me"}, "option '--help' takes no value"},
         {{"-f", "a", "b"}, "unknown option '-f'"},
         {{"--help", "--bogus"}, "unknown option '--bogus'"},

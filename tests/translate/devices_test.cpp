@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "platform/sound/pipewire_rates.h"
 #include "support/environment_value.h"
+#include "support/fake_sound_library.h"
 #include "support/pulse_test_support.h"
 #include "translate/device_report.h"
 #include "translate/program_run.h"
@@ -75,18 +75,58 @@ TEST(DevicesReport, NoServerEndsWithStatusOne) {
 // A PipeWire graph that may only run at 48000 Hz is marked; one that allows 96000
 // Hz is not.
 TEST(DevicesReport, PipeWireGraphRatesAreShownAndJudged) {
-    sound::PipeWireRates graph;
+    sound::DeviceListing listing;
+    listing.server = "PulseAudio (on PipeWire 0.3.65)";
+    sound::PipeWireRates& graph = listing.graph.emplace();
     graph.reach = sound::PipeWireReach::PipeWire;
     graph.clockRate = 48000;
     graph.allowedRates = {48000};
-    const std::string limited = deviceReport("PulseAudio (on PipeWire 0.3.65)", {}, {}, &graph);
+    const std::string limited = deviceReport(listing);
     EXPECT_NE(limited.find("PipeWire graph: ! may run at 48000 Hz\n"), std::string::npos)
         << limited;
     EXPECT_NE(limited.find("default.clock.allowed-rates = [ 48000 96000 ]"), std::string::npos);
     graph.allowedRates = {48000, 96000};
-    const std::string allowed = deviceReport("PulseAudio (on PipeWire 0.3.65)", {}, {}, &graph);
+    const std::string allowed = deviceReport(listing);
     EXPECT_NE(allowed.find("PipeWire graph: may run at 48000 and 96000 Hz\n"), std::string::npos)
         << allowed;
+}
+
+// What the sound library's listing comes to: the report on standard output, or one
+// line on standard error with the library's words for the failure.
+TEST(DevicesReport, ReportsWhatTheSoundLibraryLists) {
+    sound::DeviceListing listed;
+    listed.server = "pulseaudio";
+    listed.outputs = {{"out", "Speakers", 96000, 2, "s16le", true}};
+    struct Case {
+        sound::ListingOutcome outcome;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {sound::ListingOutcome::Listed, 0, deviceReport(listed), ""},
+        {sound::ListingOutcome::NoServer, 1, "", "kavo-translate: no sound server: fake error 6\n"},
+        {sound::ListingOutcome::NoAnswer, 1, "",
+         "kavo-translate: the sound server did not answer: fake error 6\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        kavo::test::FakeSoundLibrary library;
+        library.listingOutcome = c.outcome;
+        library.listing = listed;
+        library.errorCode = 6;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = reportDevices(library);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(library.count("Init"), 0u) << "the listing needs no init";
+    }
+    EXPECT_NE(deviceReport(listed).find("    out (\"Speakers\"): 96000 Hz, 2 channels, s16le, "
+                                        "default\n"),
+              std::string::npos);
 }
 
 }  // namespace

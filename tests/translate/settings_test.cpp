@@ -27,7 +27,7 @@ Read processorReads(const Choices& choices) {
     TranslationScheme scheme(choices);
     const std::uint8_t frame[4] = {};
     scheme.capture(frame);
-    const ThiInlineCode_3D2D170& p = scheme.processor();
+    const ThiInlineCode_3D2D170& p = *scheme.processor();
     return {p.rxMode(), p.txMode(), p.outChannel(), p.duplex()};
 }
 

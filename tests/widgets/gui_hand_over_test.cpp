@@ -8,6 +8,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,12 +44,16 @@ class GuiHandOverTest : public ::testing::Test {
 };
 
 // What reached a slot's target: the changed bits and the values, per application,
-// and the thread that applied them. Window thread only.
+// and the thread that applied them. Window thread only. With `callerReturned` set,
+// each application also notes whether the thread that handed the value over had
+// already returned from put: a put that waits never lets it.
 struct Target {
     static void apply(void* self, const GuiHandOver::SlotValues& values, unsigned changed) {
         auto& target = *static_cast<Target*>(self);
         target.applied.push_back({changed, values});
         target.appliedOn = QThread::currentThread();
+        if (target.callerReturned && target.callerReturned->load())
+            target.appliedAfterReturn = true;
     }
     struct Applied {
         unsigned changed;
@@ -57,6 +62,8 @@ struct Target {
     };
     std::vector<Applied> applied;
     QThread* appliedOn = nullptr;
+    const std::atomic<bool>* callerReturned = nullptr;
+    bool appliedAfterReturn = false;
 };
 
 // Asked by a waiter that may give up; an abandon test takes no captures.
@@ -74,6 +81,7 @@ TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasAppliedTheValue
     Target target;
     GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     std::atomic<bool> returned{false};
+    target.callerReturned = &returned;
     bool result = false;
     auto worker = handingOver("the waiter", [&] {
         result = handOver.put(slot, 0, 42);
@@ -81,12 +89,12 @@ TEST_F(GuiHandOverTest, AnotherThreadWaitsUntilTheWindowThreadHasAppliedTheValue
         EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {42, 0}}}));
         returned.store(true);
     });
-    EXPECT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
-    std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(returned.load())
-        << "the waiter returned before the window thread applied the value";
-    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    // The window thread serves nothing before the value is on its way.
+    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0 || returned.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return returned.load() && !target.applied.empty(); }));
     worker->join();
+    EXPECT_FALSE(target.appliedAfterReturn)
+        << "the waiter returned before the window thread applied the value";
     EXPECT_TRUE(result);
     EXPECT_EQ(target.appliedOn, QCoreApplication::instance()->thread());
     handOver.retire(slot);
@@ -148,11 +156,14 @@ TEST_F(GuiHandOverTest, TheWaiterCanGiveUp) {
     handOver.retire(slot);
 }
 
-// Each thread has a slot of its own: every value it puts is applied once, in turn
-// with the other threads' values.
+// Each thread has a slot of its own: every value it puts reaches its own target
+// once, alone, and in the order it put them, in turn with the other threads' values.
 TEST_F(GuiHandOverTest, ManyThreadsHandOverInTurn) {
     constexpr int kThreads = 3;
     constexpr int kValues = 300;
+    // Thread t puts t * kValues + i: a value that reached another thread's target
+    // shows whose it was.
+    const auto valueOf = [](int thread, int i) { return thread * kValues + i; };
     std::vector<Target> targets(kThreads);
     std::vector<GuiHandOver::Slot*> claimed;
     for (Target& target : targets) claimed.push_back(&handOver.claim(&Target::apply, &target));
@@ -161,15 +172,21 @@ TEST_F(GuiHandOverTest, ManyThreadsHandOverInTurn) {
     for (int t = 0; t < kThreads; ++t) {
         workers.push_back(handingOver("a waiter in turn", [&, t] {
             for (int i = 0; i < kValues; ++i)
-                EXPECT_TRUE(handOver.put(*claimed[static_cast<std::size_t>(t)], 0, i));
+                EXPECT_TRUE(handOver.put(*claimed[static_cast<std::size_t>(t)], 0, valueOf(t, i)));
             finished.fetch_add(1);
         }));
     }
     ASSERT_TRUE(pumpUntil([&] { return finished.load() == kThreads; }));
     for (auto& w : workers) w->join();
-    std::size_t count = 0;
-    for (const Target& target : targets) count += target.applied.size();
-    EXPECT_EQ(count, std::size_t{kThreads * kValues});
+    for (int t = 0; t < kThreads; ++t) {
+        std::vector<std::int32_t> expected, applied;
+        for (int i = 0; i < kValues; ++i) expected.push_back(valueOf(t, i));
+        for (const Target::Applied& a : targets[static_cast<std::size_t>(t)].applied) {
+            applied.push_back(a.values[0]);
+            EXPECT_EQ(a.changed, 0b01u);
+        }
+        EXPECT_EQ(applied, expected) << "thread " << t << "'s values, in the order applied";
+    }
     for (GuiHandOver::Slot* slot : claimed) handOver.retire(*slot);
 }
 
@@ -214,16 +231,16 @@ TEST_F(GuiHandOverTest, SlotValueFromAnotherThreadIsWaitedFor) {
     Target target;
     GuiHandOver::Slot& slot = handOver.claim(&Target::apply, &target);
     std::atomic<bool> returned{false};
+    target.callerReturned = &returned;
     bool result = false;
     auto worker = handingOver("the slot's waiter", [&] {
         result = handOver.put(slot, 0, 42);
         returned.store(true);
     });
-    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0; }));
-    std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(returned.load());
-    ASSERT_TRUE(pumpUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return handOver.waiting() != 0 || returned.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return returned.load() && !target.applied.empty(); }));
     worker->join();
+    EXPECT_FALSE(target.appliedAfterReturn) << "the waiter returned before its value was applied";
     EXPECT_TRUE(result);
     EXPECT_EQ(target.applied, (std::vector<Target::Applied>{{0b01, {42, 0}}}));
     handOver.retire(slot);

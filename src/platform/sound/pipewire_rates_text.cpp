@@ -1,19 +1,9 @@
-// The pure parts of the PipeWire rates: judging, reading and writing rate lists.
+#include "platform/sound/pipewire_rates_text.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "platform/sound/pipewire_rates.h"
-
 namespace kavo::sound {
-
-bool PipeWireRates::allows(int rate) const {
-    return std::find(allowedRates.begin(), allowedRates.end(), rate) != allowedRates.end();
-}
-
-bool PipeWireRates::canRunAt(int rate) const {
-    return forcedRate != 0 ? forcedRate == rate : allows(rate);
-}
 
 std::vector<int> parsePipeWireRateList(std::string_view text) {
     std::vector<int> rates;

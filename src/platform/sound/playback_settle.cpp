@@ -17,70 +17,114 @@ Clock::duration framesTime(std::uint64_t frames, std::uint32_t rate) {
 
 void PlaybackSettle::captureStarting() noexcept {
     handed_.store(0, kRelaxed);
-    // Release: a recording thread that sees the new start sees the count at zero.
-    start_.fetch_add(1, std::memory_order_release);
+    start_.fetch_add(1, kRelaxed);
+    beginAnchoring();
+}
+
+void PlaybackSettle::captureRestarted() noexcept {
+    beginAnchoring();
+}
+
+void PlaybackSettle::beginAnchoring() noexcept {
+    firstBlock_.store(handed_.load(kRelaxed) / kBlockFrames + 1, kRelaxed);
+    latest_.store(Clock::time_point::min().time_since_epoch().count(), kRelaxed);
+    // Release: a thread that sees the new anchoring sees its start, its first block and
+    // the count.
+    anchoring_.fetch_add(1, std::memory_order_release);
 }
 
 void PlaybackSettle::captureAbandoned() noexcept {
-    abandoned_.store(start_.load(kRelaxed), std::memory_order_release);
+    abandoned_.store(anchoring_.load(kRelaxed), std::memory_order_release);
+}
+
+void PlaybackSettle::playbackRemade() noexcept {
+    remade_.fetch_add(1, std::memory_order_release);
 }
 
 void PlaybackSettle::handedOn(std::uint64_t frames, std::uint32_t rate,
                               Clock::time_point now) noexcept {
     if (rate == 0) return;
-    const std::uint32_t start = start_.load(std::memory_order_acquire);
+    const std::uint32_t anchoring = anchoring_.load(std::memory_order_acquire);
+    const std::uint64_t first = firstBlock_.load(kRelaxed);
+    const std::uint64_t last = first + kAnchorBlocks - 1;
     const std::uint64_t before = handed_.fetch_add(frames, kRelaxed);
     const std::uint64_t after = before + frames;
-    if (before >= kAnchorBlocks * kBlockFrames) return;
-    if (before == 0) latest_.store(Clock::time_point::min().time_since_epoch().count(), kRelaxed);
-    for (std::uint64_t block = before / kBlockFrames + 1;
-         block <= after / kBlockFrames && block <= kAnchorBlocks; ++block) {
+    if (before >= last * kBlockFrames) return;
+    for (std::uint64_t block = std::max(before / kBlockFrames + 1, first);
+         block <= after / kBlockFrames && block <= last; ++block) {
         // When block 1 would have come had it come as late as this one.
         const Clock::rep asFirst =
             (now - framesTime((block - 1) * kBlockFrames, rate)).time_since_epoch().count();
         const Clock::rep latest = std::max(latest_.load(kRelaxed), asFirst);
         latest_.store(latest, kRelaxed);
-        if (block == kAnchorBlocks) {
+        if (block == last) {
             anchor_.store(latest, kRelaxed);
-            anchored_.store(start, std::memory_order_release);
+            anchored_.store(anchoring, std::memory_order_release);
         }
     }
 }
 
 PlaybackSettle::Step PlaybackSettle::next(std::uint64_t frames, std::uint32_t rate,
                                           Clock::time_point now) noexcept {
+    // Acquire: an anchoring seen comes with its start.
+    const std::uint32_t anchoring = anchoring_.load(std::memory_order_acquire);
     const std::uint32_t start = start_.load(std::memory_order_acquire);
-    if (start == settled_) return {};
-    if (abandoned_.load(std::memory_order_acquire) == start || rate == 0) {
-        settled_ = start;
-        return {};
-    }
-    if (anchored_.load(std::memory_order_acquire) != start) return {frames, 0};
-    if (settling_ != start) {
-        // Captured frame 1 is due to be read kDistance after the anchor; the first read
-        // of this request reads frame 1 unless silence comes first or frames are dropped.
-        settling_ = start;
-        const Clock::time_point due = Clock::time_point(Clock::duration(anchor_.load(kRelaxed))) +
-                                      std::chrono::duration_cast<Clock::duration>(kDistance);
-        const auto framesUntil = [rate](Clock::duration d) {
-            return static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * rate /
-                1'000'000'000);
-        };
-        // Read number 0 comes before frame 1.
-        silenceLeft_ = due > now ? framesUntil(due - now) : 0;
-        dropLeft_ = due > now ? 0 : framesUntil(now - due) + 1;
-        if (silenceLeft_ > 0) --silenceLeft_;
+    const std::uint32_t remade = remade_.load(std::memory_order_acquire);
+    if (anchoring != placedAnchoring_ || remade != placedRemade_) {
+        if (anchoring == 0 || abandoned_.load(std::memory_order_acquire) == anchoring ||
+            rate == 0) {
+            // Nothing to place the reads on: they go on as they are.
+            placedAnchoring_ = anchoring;
+            placedRemade_ = remade;
+            settled_ = true;
+        } else if (anchored_.load(std::memory_order_acquire) != anchoring) {
+            return {frames, 0};
+        } else {
+            place(start, anchoring, remade, rate, now);
+        }
     }
     Step step;
-    step.silent = std::min(frames, silenceLeft_);
-    silenceLeft_ -= step.silent;
-    if (step.silent < frames) {
-        step.dropped = dropLeft_;
-        dropLeft_ = 0;
-        settled_ = start;
+    if (!settled_) {
+        step.silent = std::min(frames, silenceLeft_);
+        silenceLeft_ -= step.silent;
+        if (step.silent < frames) {
+            step.dropped = dropLeft_;
+            dropLeft_ = 0;
+            settled_ = true;
+        }
     }
+    if (readsStart_ == start) reads_ += step.dropped + (frames - step.silent);
     return step;
+}
+
+void PlaybackSettle::place(std::uint32_t start, std::uint32_t anchoring, std::uint32_t remade,
+                           std::uint32_t rate, Clock::time_point now) noexcept {
+    placedAnchoring_ = anchoring;
+    placedRemade_ = remade;
+    settled_ = false;
+    // Captured frame 1 is due to be read kDistance after the anchor, and read number c
+    // reads frame c: the read due now is `target` (read number 0 comes before frame 1;
+    // a negative number, that many frames before it).
+    const Clock::time_point due = Clock::time_point(Clock::duration(anchor_.load(kRelaxed))) +
+                                  std::chrono::duration_cast<Clock::duration>(kDistance);
+    const auto framesUntil = [rate](Clock::duration d) {
+        return static_cast<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * rate / 1'000'000'000);
+    };
+    const std::int64_t target = due > now ? -std::max<std::int64_t>(framesUntil(due - now) - 1, 0)
+                                          : framesUntil(now - due) + 1;
+    std::int64_t placed = target;
+    if (readsStart_ != start) {
+        // The start's reset put the reads at the rings' start.
+        readsStart_ = start;
+        reads_ = 0;
+    } else {
+        // Placed again: never beyond the frames that came in, should the capture be over.
+        placed = std::min(placed, static_cast<std::int64_t>(handed_.load(kRelaxed)));
+    }
+    const std::int64_t ahead = placed - static_cast<std::int64_t>(reads_);
+    silenceLeft_ = ahead < 0 ? static_cast<std::uint64_t>(-ahead) : 0;
+    dropLeft_ = ahead > 0 ? static_cast<std::uint64_t>(ahead) : 0;
 }
 
 }  // namespace kavo::sound

@@ -25,14 +25,26 @@
 // come late by what the scheduler makes it wait. Reads that overtook the block being
 // written would play audio a ring (85 ms) old.
 //
-// Threads: captureStarting and captureAbandoned on the window thread, while no
-// recording callback runs (the old capture has stopped, the new one not begun);
-// handedOn on the recording thread; next on the playback thread. They share atomics
-// only.
+// The settle counts the frames the playback reads from the start's placement on, so
+// that read number c stays known. Two events place the reads again without a reset:
+// - a playback stream made anew (its output lost, or PipeWire's restart): its first
+//   request places the reads on the anchor as a start's first request does, silence
+//   first or reads dropped, so that the latency is that after a start; while no
+//   capture runs, the reads are not placed beyond the frames that came in;
+// - the capture's stream connected anew (PipeWire's restart): its frames keep their
+//   numbers, but come later by the time it was away, so the anchor is found anew from
+//   the first kAnchorBlocks blocks after it, and the playback holds until then.
+//
+// Threads: captureStarting, captureRestarted and captureAbandoned on the window thread,
+// while no recording callback runs (the old capture's stream has stopped, the new one
+// not begun); playbackRemade on the window thread; handedOn on the recording thread;
+// next on the playback thread. They share atomics only.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+
+#include "core/signal_format.h"
 
 namespace kavo::sound {
 
@@ -40,7 +52,7 @@ class PlaybackSettle {
   public:
     using Clock = std::chrono::steady_clock;
     // The processor's block: one capture period at 96000 Hz.
-    static constexpr std::uint64_t kBlockFrames = 2048;
+    static constexpr std::uint64_t kBlockFrames = kCapturePeriodFrames;
     // The blocks that place the anchor (171 ms at 96000 Hz).
     static constexpr std::uint64_t kAnchorBlocks = 8;
     static constexpr std::chrono::microseconds kDistance{15'000};
@@ -54,8 +66,13 @@ class PlaybackSettle {
 
     // A capture is about to start: the playback holds until its anchor is known.
     void captureStarting() noexcept;
-    // The start failed: the playback reads again at once.
+    // The capture goes on in a stream connected anew, without a reset: the playback
+    // holds until the anchor is found anew.
+    void captureRestarted() noexcept;
+    // The start or the restart failed: the playback reads again at once.
     void captureAbandoned() noexcept;
+    // A playback stream was made anew: its first request places the reads again.
+    void playbackRemade() noexcept;
     // The recording callback has taken `frames` more frames (at `rate`) at `now`.
     void handedOn(std::uint64_t frames, std::uint32_t rate, Clock::time_point now) noexcept;
     // A request for `frames` frames (at `rate`) at `now`.
@@ -64,21 +81,40 @@ class PlaybackSettle {
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
 
-    std::atomic<std::uint32_t> start_{0};      // the starts so far (window thread)
-    std::atomic<std::uint32_t> abandoned_{0};  // the last start that failed
-    // Recording thread; the count is set to zero by captureStarting while no callback
-    // runs.
+    // Window thread, while no recording callback runs: the anchor is looked for
+    // anew, from the next block that comes whole.
+    void beginAnchoring() noexcept;
+    // Playback thread: the reads are placed for `anchoring` and the remade stream
+    // `remade`: the silence first or the reads to drop.
+    void place(std::uint32_t start, std::uint32_t anchoring, std::uint32_t remade,
+               std::uint32_t rate, Clock::time_point now) noexcept;
+
+    // Window thread: the starts so far, and the anchorings so far (a start or a
+    // restart each begins one), the last anchoring that failed, and the playback
+    // streams made anew so far.
+    std::atomic<std::uint32_t> start_{0};
+    std::atomic<std::uint32_t> anchoring_{0};
+    std::atomic<std::uint32_t> abandoned_{0};
+    std::atomic<std::uint32_t> remade_{0};
+    // Recording thread; set by the window thread when an anchoring begins, while no
+    // callback runs: the frames handed on since the start, the first block the
+    // anchoring waits for (counted from the start), the latest block so far as late.
     std::atomic<std::uint64_t> handed_{0};
+    std::atomic<std::uint64_t> firstBlock_{1};
     std::atomic<Clock::rep> latest_{0};
-    // The start whose anchor is known, and the anchor (recording thread).
+    // The anchoring whose anchor is known, and the anchor (recording thread).
     std::atomic<std::uint32_t> anchored_{0};
     std::atomic<Clock::rep> anchor_{0};
-    // Playback thread only: the start settled last, the one being settled, and what it
-    // still has to write or drop.
-    std::uint32_t settled_ = 0;
-    std::uint32_t settling_ = 0;
+    // Playback thread only: the anchoring and the remade stream the reads were placed
+    // for last, whether that placement is done, and what it still has to write or
+    // drop; the frames read since the start `readsStart_` was placed.
+    std::uint32_t placedAnchoring_ = 0;
+    std::uint32_t placedRemade_ = 0;
+    bool settled_ = true;
     std::uint64_t silenceLeft_ = 0;
     std::uint64_t dropLeft_ = 0;
+    std::uint32_t readsStart_ = 0;
+    std::uint64_t reads_ = 0;
 };
 
 }  // namespace kavo::sound

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/sound/pipewire_rates_text.h"
+
 namespace kavo::sound {
 
 namespace {

@@ -10,12 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "core/signal_format.h"
 #include "platform/sound/pipewire_rates.h"
 
 namespace kavo::sound {
-
-// The rate every stream runs at.
-inline constexpr std::uint32_t kSignalRate = 96000;
 
 enum class DeviceRole { Capture, Output };
 

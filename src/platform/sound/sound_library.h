@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/sound/device_listing.h"
+
 namespace kavo::sound {
 
 using Handle = std::uint32_t;  // 0 means failure
@@ -118,6 +120,15 @@ class SoundLibrary {
     // Lets the sound graph run at the streams' rate until the server restarts, and
     // starts the streams again so that it does. Returns the text to tell the user.
     virtual std::string allowGraphRate() = 0;
+
+    // What a sound check shows of the server (see DeviceListing). Needs no init: it
+    // asks over a connection of its own, closed before it returns, and waits for the
+    // answers (each under the library's time limit, a PipeWire graph's under its
+    // own). After a failure errorGetCode says why.
+    virtual ListingOutcome listDevices(DeviceListing& listing) = 0;
+    // Words for an error code that errorGetCode returned, for a line on standard
+    // error.
+    virtual std::string errorText(int code) = 0;
 
     // Stops recording and playback and releases the server connection. When it
     // returns, no callback is running and none will run again. Safe to call twice.

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLabel>
+#include <QStringList>
 
 #include "platform/widgets/accessible_meter.h"
 #include "platform/widgets/level_meter.h"
@@ -29,6 +31,18 @@ void installAccessibleRoles() {
         return true;
     }();
     (void)installed;
+}
+
+void describeGroupByCaptions(QWidget& group, std::initializer_list<QLabel*> captions) {
+    QStringList shown;
+    for (QLabel* caption : captions) {
+        // The blanks that place the words on screen mean nothing to a listener.
+        shown << caption->text().simplified();
+        caption->setBuddy(&group);
+    }
+    const QString onScreen = QStringLiteral("On screen: %1.").arg(shown.join(QStringLiteral(", ")));
+    const QString own = group.accessibleDescription();
+    group.setAccessibleDescription(own.isEmpty() ? onScreen : own + u' ' + onScreen);
 }
 
 }  // namespace kavo::widgets

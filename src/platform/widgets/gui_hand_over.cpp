@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <utility>
+
+#include "core/never_destroyed.h"
 
 namespace kavo::widgets {
 
@@ -54,7 +57,7 @@ GuiHandOver::GuiHandOver()
 
 GuiHandOver::~GuiHandOver() {
     releaseAll();
-    delete notifier_;
+    notifier_.reset();  // before the descriptor it watches closes
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
@@ -68,20 +71,20 @@ void GuiHandOver::watch() {
         return;
     std::unique_lock lock(mutex_);
     if (notifier_) return;
-    auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+    auto notifier = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
         eventfd_t count = 0;
         ::eventfd_read(wakeFd_, &count);
         serveQueued();
     });
-    notifier_ = notifier;  // under the mutex: waiting threads look at it
+    notifier_ = std::move(notifier);  // under the mutex: waiting threads look at it
     watching_.store(true, std::memory_order_release);
 }
 
 GuiHandOver& GuiHandOver::global() {
     // Never destroyed: threads that still run at exit may refer to it. Made on the
     // window thread, which it then knows by its id.
-    static GuiHandOver* instance = new GuiHandOver;
+    static NeverDestroyed<GuiHandOver> instance;
     return *instance;
 }
 

@@ -93,9 +93,9 @@ class GuiHandOver : public HandOverBatch::Sender {
     bool open_ = true;
     std::uint64_t releases_ = 0;  // counts releaseAll calls; a waiter compares it
     int waiting_ = 0;
-    int wakeFd_ = -1;                      // an eventfd: written to wake the window thread
-    QSocketNotifier* notifier_ = nullptr;  // lives on the window thread
-    std::atomic<bool> watching_{false};    // notifier_ is made: the cheap test for any thread
+    int wakeFd_ = -1;                            // an eventfd: written to wake the window thread
+    std::unique_ptr<QSocketNotifier> notifier_;  // lives on the window thread
+    std::atomic<bool> watching_{false};          // notifier_ is made: the cheap test for any thread
     std::atomic<std::thread::id> windowThread_{};  // set with notifier_
 };
 

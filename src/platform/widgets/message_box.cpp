@@ -58,8 +58,8 @@ bool showMessage(const MessageRequest& request) {
                                           : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(qtIcon(request.icon), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), buttons, request.owner);
-    // A screen reader reads the whole text with the alert, not only its caption.
-    box.setAccessibleDescription(QString::fromStdString(request.text));
+    // A screen reader reads the whole text from the box's label with the alert; an
+    // accessible description of the same words would be read a second time.
     box.setWindowModality(request.owner ? Qt::WindowModal : Qt::ApplicationModal);
     openBoxes().emplace_back(request.source, &box);
     const int answer = box.exec();
