@@ -26,6 +26,10 @@ std::int32_t toSample(double x) noexcept {
 
 }  // namespace
 
+std::int32_t OutputPump::sampleOf(double value) noexcept {
+    return toSample(value);
+}
+
 void OutputPump::store(Ring& ring, std::int32_t first, const double* values,
                        std::int32_t count) noexcept {
     // Two runs at most (the values wrap at the ring's end), each stored four entries per

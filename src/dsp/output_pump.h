@@ -47,6 +47,8 @@ class OutputPump {
 
     // The value of the next slot.
     std::int32_t next() noexcept;
+    // A ring value as next() plays it.
+    static std::int32_t sampleOf(double value) noexcept;
 
     // Both rings to silence.
     void clear() noexcept;

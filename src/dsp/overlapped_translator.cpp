@@ -28,6 +28,7 @@ void OverlappedTranslator::applyCaptureReset() noexcept {
     receive_.reset();
     hopFill_.store(0, kRelaxed);
     ringWrite_.store(0, kRelaxed);
+    voiceTap_.clear();
     pump_.clear();
 }
 
@@ -60,6 +61,7 @@ void OverlappedTranslator::hopStep() noexcept {
     pump_.storeTransmit(base, out_.data(), kHop);
     receive_.step(rightHop_.data(), out_.data(), TranslatorPath::Receive, rxMode_.load(kRelaxed));
     pump_.storeReceive(base, out_.data(), kHop);
+    if (VoiceSink* sink = voiceTap_.listener()) voiceTap_.hand(*sink, out_.data(), leftHop_.data());
     ringWrite_.store(static_cast<std::int32_t>(OutputPump::ringIndex(base - 1 + kHop)), kRelaxed);
 }
 

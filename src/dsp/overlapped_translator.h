@@ -63,6 +63,7 @@
 #include "core/points.h"
 #include "dsp/output_pump.h"
 #include "dsp/overlap_channel.h"
+#include "dsp/voice_tap.h"
 
 namespace kavo {
 
@@ -112,6 +113,10 @@ class OverlappedTranslator {
     // One hop on the collected frames (capture thread); exposed for benchmarks.
     void hopStep() noexcept;
 
+    // The receive voice tap (voice_tap.h): each hop's receive voice beside the left
+    // input kDelay frames earlier, which it answers. Any thread; nullptr detaches.
+    void setVoiceSink(VoiceSink* sink) noexcept { voiceTap_.attach(sink); }
+
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -131,6 +136,7 @@ class OverlappedTranslator {
     std::atomic<std::int32_t> rxMode_{0};     // capture thread and doReset
     std::atomic<std::uint32_t> captureResetRequests_{0};
     std::uint32_t captureResetsApplied_ = 0;  // capture thread
+    VoiceTap<kDelay, kHop> voiceTap_;
 };
 
 }  // namespace kavo

@@ -29,6 +29,7 @@ void ThiInlineCode_3D2D170::applyCaptureReset() noexcept {
     ringWrite_.store(0, kRelaxed);
     fftLength_ = kBlockLength;
     fftInverse_ = 0;
+    voiceTap_.clear();
     pump_.clear();
 }
 
@@ -75,6 +76,8 @@ void ThiInlineCode_3D2D170::blockStep() noexcept {
     fftInverse_ = 1;
     fft_.run(work_.data(), fftInverse_);
     pump_.storeReceive(base, work_.data(), kBlockLength);
+    if (VoiceSink* sink = voiceTap_.listener())
+        voiceTap_.hand(*sink, work_.data(), leftBlock_.data());
 
     ringWrite_.store(static_cast<std::int32_t>(OutputPump::ringIndex(base - 1 + kBlockLength)),
                      kRelaxed);

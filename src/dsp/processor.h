@@ -41,6 +41,7 @@
 #include "dsp/captured_frames.h"
 #include "dsp/output_pump.h"
 #include "dsp/real_fft.h"
+#include "dsp/voice_tap.h"
 
 namespace kavo {
 
@@ -95,6 +96,10 @@ class ThiInlineCode_3D2D170 {
     // One block step on the collected block (capture thread); exposed for benchmarks.
     void blockStep() noexcept;
 
+    // The receive voice tap (voice_tap.h): each block's receive voice beside the block's
+    // left input, which it answers without delay. Any thread; nullptr detaches.
+    void setVoiceSink(VoiceSink* sink) noexcept { voiceTap_.attach(sink); }
+
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -122,6 +127,7 @@ class ThiInlineCode_3D2D170 {
     std::uint32_t captureResetsApplied_ = 0;  // capture thread
 
     RealFftPlan fft_{kBlockLength};  // capture thread
+    VoiceTap<0, kBlockLength> voiceTap_;
 };
 
 }  // namespace kavo
