@@ -105,6 +105,7 @@ void QsoRecorder::stop() {
     {
         const std::lock_guard lock(wakeMutex_);
         stopping_ = true;
+        stoppedAt_ = steadyNow();
     }
     wake_.notify_one();
     writer_.join();
@@ -144,9 +145,11 @@ void QsoRecorder::writerLoop() {
     bool ok = true;
     for (;;) {
         bool stopping = false;
+        std::chrono::nanoseconds stoppedAt{0};
         {
             const std::lock_guard lock(wakeMutex_);
             stopping = stopping_;
+            stoppedAt = stoppedAt_;
         }
         // What came, then silence for what was dropped meanwhile, then for a loss.
         bool arrived = false;
@@ -164,7 +167,9 @@ void QsoRecorder::writerLoop() {
         if (ok) {
             const std::chrono::nanoseconds lastArrival{
                 lastArrivalNs_.load(std::memory_order_acquire)};
-            const std::int64_t due = gap_.due(arrived, lastArrival, steadyNow(), stopping);
+            // The end is the moment of the stop, however long the last writes take.
+            const std::int64_t due =
+                gap_.due(arrived, lastArrival, stopping ? stoppedAt : steadyNow(), stopping);
             if (due > 0) ok = writeSilence(static_cast<std::uint64_t>(due));
         }
         if (ok && std::chrono::steady_clock::now() - lastSync >= kSyncPeriod) {

@@ -28,8 +28,10 @@
 // A failed write (a full disk, a file size limit) ends the recording: one line through
 // the line output, "FILE: recording stopped: REASON"; the file holds what was written up
 // to there; push() returns at once from then on, and the live path goes on.
-// stop() writes everything handed over, completes the file (its length in the header)
-// and puts it onto the disk.
+// stop() writes everything handed over, ends the time line at the moment of the stop
+// (silence from the last frames on), completes the file (its length in the header) and
+// puts it onto the disk. A file is a FLAC file from its start: stopped or killed before
+// any frame came, it holds its header.
 //
 // Threads:
 //   constructor, start, stop, destructor   the controlling thread, one at a time
@@ -139,7 +141,8 @@ class QsoRecorder final : public VoiceSink {
     std::atomic<std::uint64_t> silence_{0};       // writer stores
     std::mutex wakeMutex_;
     std::condition_variable wake_;
-    bool stopping_ = false;  // under wakeMutex_
+    bool stopping_ = false;                  // under wakeMutex_
+    std::chrono::nanoseconds stoppedAt_{0};  // under wakeMutex_: when stop() came
 };
 
 }  // namespace kavo::record

@@ -23,7 +23,7 @@ TEST(QsoRecorderThreads, PushAgainstTheWriterKeepsEveryFrameOnTheTimeLine) {
     TempFolder folder;
     QsoRecorder recorder(folder.path());
     const auto file = recorder.start();
-    constexpr std::size_t kRuns = 400;  // 8.5 s of frames, more than the ring holds
+    constexpr std::size_t kRuns = 800;  // 11 s of frames, twice what the ring holds
     const std::size_t sizes[] = {2048, 1, 480, 4096, 7};
     std::size_t pushed = 0;
     std::atomic<bool> done{false};
