@@ -1,15 +1,22 @@
 // The capture thread handing frames over as fast as it can while the writer takes them,
 // and a third thread reading the figures: run under ThreadSanitizer. Whatever the ring
 // could not hold is counted and held as silence, so the time line has a place for every
-// frame handed over, and the file one frame for every six of it.
+// frame handed over, and the file one frame for every six of it. And the capture
+// thread's side, from a translator's doBuffer through the tap to the ring (and past a
+// full ring), allocates nothing.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "core/link_dispatch.h"
+#include "core/memory_stream.h"
+#include "dsp/overlapped_translator.h"
+#include "dsp/processor.h"
 #include "record/qso_recorder.h"
 #include "recording_check.h"
+#include "support/allocation_counter.h"
 #include "support/joined_thread.h"
 #include "support/temp_folder.h"
 
@@ -64,6 +71,39 @@ TEST(QsoRecorderThreads, PushAgainstTheWriterKeepsEveryFrameOnTheTimeLine) {
     ASSERT_TRUE(r.opened);
     EXPECT_NEAR(static_cast<double>(r.frames()), static_cast<double>(recorder.timelineFrames()) / 6,
                 1.0);
+}
+
+template <class Translator>
+void expectCaptureSideAllocatesNothing() {
+    TempFolder folder;
+    QsoRecorder recorder(folder.path());
+    recorder.start();
+    link_dispatch::set(true);
+    auto translator = std::make_unique<Translator>();
+    translator->setVoiceSink(&recorder);
+    const auto frames = voiceFrames(0, 4096, {1000, 8000, 0, SIZE_MAX}, {440, 16000, 0, SIZE_MAX});
+    MemoryStream stream;
+    stream.setSize(frames.size() * 2);
+    long allocations = 0;
+    // 12 s of frames at once: the ring fills and the rest is dropped.
+    for (int k = 0; k < 300; ++k) {
+        stream.seek(0);
+        stream.write(frames.data(), frames.size() * 2);
+        stream.seek(0);
+        TData value(&stream);
+        kavo::test::ThreadAllocationCount count;
+        translator->doBuffer(value);
+        allocations += count.stop();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(recorder.droppedFrames(), 0u);
+    translator->setVoiceSink(nullptr);
+    recorder.stop();
+}
+
+TEST(QsoRecorderThreads, TheCaptureSideAllocatesNothing) {
+    expectCaptureSideAllocatesNothing<ThiInlineCode_3D2D170>();
+    expectCaptureSideAllocatesNothing<OverlappedTranslator>();
 }
 
 }  // namespace
