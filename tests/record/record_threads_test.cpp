@@ -85,14 +85,20 @@ void expectCaptureSideAllocatesNothing() {
     MemoryStream stream;
     stream.setSize(frames.size() * 2);
     long allocations = 0;
-    // 12 s of frames at once: the ring fills and the rest is dropped.
-    for (int k = 0; k < 300; ++k) {
+    for (int k = 0; k < 100; ++k) {
         stream.seek(0);
         stream.write(frames.data(), frames.size() * 2);
         stream.seek(0);
         TData value(&stream);
         kavo::test::ThreadAllocationCount count;
         translator->doBuffer(value);
+        allocations += count.stop();
+    }
+    // Then 12 s of frames at once, straight into the ring: it fills and the rest is
+    // dropped.
+    {
+        kavo::test::ThreadAllocationCount count;
+        for (int k = 0; k < 300; ++k) recorder.push(frames.data(), 4096);
         allocations += count.stop();
     }
     EXPECT_EQ(allocations, 0);
