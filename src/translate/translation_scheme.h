@@ -29,7 +29,7 @@
 #include "elements/bass_record_start.h"
 #include "elements/bass_stream_create.h"
 #include "translate/offline_sound_library.h"
-#include "translate/selector_cells.h"
+#include "controls/selector_cells.h"
 
 namespace kavo::translate {
 
