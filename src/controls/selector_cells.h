@@ -13,9 +13,12 @@
 // whole, without a lock or a wait.
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 
 #include "controls/selector_rules.h"
 #include "controls/value_cell.h"
+#include "core/points.h"
 #include "core/tdata.h"
 
 namespace kavo {
@@ -34,6 +37,20 @@ class SelectorCells {
     }
     void getDuplexMode(TData& result) const {
         result = TData(selector_rules::duplexValue(duplex_.load(std::memory_order_relaxed)));
+    }
+
+    // The choices a command line gives, each set as a click would; none: left as it is.
+    void setGiven(std::optional<std::int32_t> rxMode, std::optional<std::int32_t> txMode,
+                  std::optional<std::int32_t> channel, std::optional<std::int32_t> duplex);
+
+    // Links the four settings inputs of a processor (RxMode, TxMode, OutChannel,
+    // Duplex) to the cells.
+    template <class Processor>
+    void linkTo(Processor& p) {
+        p.RxMode.connect(output<&SelectorCells::getRxMode>(*this));
+        p.TxMode.connect(output<&SelectorCells::getTxMode>(*this));
+        p.OutChannel.connect(output<&SelectorCells::getChannel>(*this));
+        p.Duplex.connect(output<&SelectorCells::getDuplexMode>(*this));
     }
 
   private:

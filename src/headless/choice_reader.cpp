@@ -31,15 +31,7 @@ ChoiceReader::ChoiceReader(const cli::ChoiceOptions& options)
     settings_.build([this](THIMultiElement& c) {
         return std::make_unique<TClassMultiElementEx_265B440>(c, fileName_);
     });
-    auto set = [](auto method, SelectorCells& cells, std::optional<std::int32_t> value) {
-        if (!value) return;
-        TData v(*value);
-        (cells.*method)(v);
-    };
-    set(&SelectorCells::doSetRxMode, cells_, options_.rxMode);
-    set(&SelectorCells::doSetTxMode, cells_, options_.txMode);
-    set(&SelectorCells::doSetChannel, cells_, options_.channel);
-    set(&SelectorCells::doSetDuplex, cells_, options_.duplex);
+    cells_.setGiven(options_.rxMode, options_.txMode, options_.channel, options_.duplex);
 }
 
 void ChoiceReader::doFileRx(TData& value) {

@@ -11,11 +11,7 @@ void HeadlessScheme::linkProcessor(Processor& p) {
     p.onRightPeak.connect(input<&ServiceReport::doRightPeak>(report_));
     p.onSample.connect(input<&THIEventFromData::doData>(sampleBridge_));
     sampleBridge_.onEvent.connect(input<&Processor::doSample>(p));
-    SelectorCells& cells = choices_.cells();
-    p.RxMode.connect(output<&SelectorCells::getRxMode>(cells));
-    p.TxMode.connect(output<&SelectorCells::getTxMode>(cells));
-    p.OutChannel.connect(output<&SelectorCells::getChannel>(cells));
-    p.Duplex.connect(output<&SelectorCells::getDuplexMode>(cells));
+    choices_.cells().linkTo(p);
 }
 
 HeadlessScheme::HeadlessScheme(sound::SoundLibrary& sound, const Options& options,

@@ -20,6 +20,10 @@
 //              recording devices changed -> listed; outputs changed, output lost ->
 //              LivePlayback; a PipeWire graph below 96000 Hz -> allowed with --allow-96k
 //
+// The QSO recording (--record DIR) joins here: the recorder takes the processor's
+// receive voice and the captured buffers (LiveCapture onCapture, through a hub beside
+// doBuffer), and a loss's reset (onReset) as the start of silence.
+//
 // The processor is the overlapped translator, or with --window-translator the
 // window's block translator, linked the same way. Main thread only, except what the
 // processor and the stream components run on the audio threads. The scheme switches

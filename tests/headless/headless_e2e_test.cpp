@@ -259,6 +259,29 @@ TEST_F(HeadlessEndToEnd, NamedOutputLostPlaysOnTheDefaultOutputAndBackWhenItRetu
     EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
 }
 
+// A PipeWire graph that may only run at 48000 Hz loses every carrier although the
+// devices report 96000 Hz: one line with the lasting fix, and the program goes on; with
+// --allow-96k it allows 96000 Hz as the window's Yes does, and the tones pass.
+TEST_F(HeadlessEndToEnd, PipeWireGraphBelow96kIsToldAndAllowedWithAllow96k) {
+    if (!std::getenv("KAVO_PIPEWIRE_OFFER"))
+        GTEST_SKIP() << "needs a private PipeWire at its default rates";
+    settings(kUpperSideband.settings);
+    {
+        Headless program(dir_, {"--device", "kavo_in.monitor"});
+        ASSERT_TRUE(program.waitForLine("may only run at 48000 Hz")) << program.errors();
+        EXPECT_TRUE(program.waitForLine("recording from")) << program.errors();
+        EXPECT_NE(program.errors().find("default.clock.allowed-rates = [ 48000 96000 ]"),
+                  std::string::npos)
+            << program.errors();
+        EXPECT_TRUE(endedWith(program.stop(), 0));
+        EXPECT_EQ(program.errors().find("may now run"), std::string::npos);
+    }
+    Headless program(dir_, {"--device", "kavo_in.monitor", "--allow-96k"});
+    ASSERT_TRUE(program.waitForLine("PipeWire may now run at 96000 Hz")) << program.errors();
+    expectTonesPass("kavo_in", kUpperSideband);
+    EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
+}
+
 // A null sink whose description is not its name (the tests' NullSink uses the name).
 class DescribedSink {
   public:
@@ -340,17 +363,22 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
     }
 }
 
-// The status line as a terminal shows it: what the program wrote there within a time.
-std::string onTerminal(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       std::chrono::milliseconds after) {
+// What the program wrote on a terminal once it recorded, for `after` (scaled for the
+// build), and how many seconds that took in fact.
+struct Shown {
+    std::string text;
+    double seconds = 0;
+};
+Shown onTerminal(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                 std::chrono::milliseconds after) {
     int master = -1, slave = -1;
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return {};
     std::string shown;
+    double seconds = 0;
     {
         Headless program(dir, args, name);
         ::close(slave);
-        const auto end = Clock::now() + test::scaled(after);
         bool recording = false;
         char buffer[4096];
         auto readUntil = [&](Clock::time_point until) {
@@ -369,30 +397,32 @@ std::string onTerminal(const std::filesystem::path& dir, const std::vector<std::
             recording = shown.find("recording from") != std::string::npos;
         }
         shown.clear();
-        readUntil(Clock::now() + (end - Clock::now()));
+        const auto from = Clock::now();
+        readUntil(from + test::scaled(after));
+        seconds = std::chrono::duration<double>(Clock::now() - from).count();
         program.stop();
     }
     ::close(master);
-    return shown;
+    return {shown, seconds};
 }
 
 TEST_F(HeadlessEndToEnd, StatusLineOnATerminalAtMostFiveTimesASecondAndNotWhenQuiet) {
     settings(kUpperSideband.settings);
     ASSERT_TRUE(test::writeSamples("loud.raw", test::tones(20, 553, 10.0)));
     test::Player loud("loud.raw", "kavo_in");
-    const std::string shown = onTerminal(dir_, {"--device", "kavo_in.monitor"}, 2000ms);
+    const Shown shown = onTerminal(dir_, {"--device", "kavo_in.monitor"}, 2000ms);
     int draws = 0;
-    for (std::size_t at = shown.find("\rT "); at != std::string::npos;
-         at = shown.find("\rT ", at + 1))
+    for (std::size_t at = shown.text.find("\rT "); at != std::string::npos;
+         at = shown.text.find("\rT ", at + 1))
         ++draws;
-    std::printf("status lines drawn in 2 s: %d\n", draws);
-    EXPECT_GE(draws, 2) << shown;
-    EXPECT_LE(draws, 11) << "at most five a second";
-    EXPECT_NE(shown.find(" yellow"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("\x1b"), std::string::npos) << "plain text, no terminal codes";
+    std::printf("status lines drawn in %.1f s: %d\n", shown.seconds, draws);
+    EXPECT_GE(draws, 2) << shown.text;
+    EXPECT_LE(draws, 5 * shown.seconds + 1) << "at most five a second";
+    EXPECT_NE(shown.text.find(" yellow"), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.text.find("\x1b"), std::string::npos) << "plain text, no terminal codes";
 
-    const std::string quiet = onTerminal(dir_, {"--device", "kavo_in.monitor", "--quiet"}, 1000ms);
-    EXPECT_EQ(quiet.find("\rT "), std::string::npos) << quiet;
+    const Shown quiet = onTerminal(dir_, {"--device", "kavo_in.monitor", "--quiet"}, 1000ms);
+    EXPECT_EQ(quiet.text.find("\rT "), std::string::npos) << quiet.text;
 }
 
 }  // namespace

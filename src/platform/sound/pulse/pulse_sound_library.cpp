@@ -249,28 +249,25 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     return opened.description.handle;
 }
 
-bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
+std::vector<std::unique_ptr<PulseChannel>>::iterator PulseSoundLibrary::findPlayback(
+    Handle stream) {
     auto found = std::find_if(playbacks_.begin(), playbacks_.end(),
                               [stream](const std::unique_ptr<PulseChannel>& ch) {
                                   return ch->description.handle == stream;
                               });
-    if (found == playbacks_.end()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
-    if (!usable(playback_.get())) return false;
+    if (found == playbacks_.end()) error_ = PA_ERR_NOENTITY;
+    return found;
+}
+
+bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
+    const auto found = findPlayback(stream);
+    if (found == playbacks_.end() || !usable(playback_.get())) return false;
     return playStream(*playback_, **found, restart, error_);
 }
 
 bool PulseSoundLibrary::streamFree(Handle stream) {
-    auto found = std::find_if(playbacks_.begin(), playbacks_.end(),
-                              [stream](const std::unique_ptr<PulseChannel>& ch) {
-                                  return ch->description.handle == stream;
-                              });
-    if (found == playbacks_.end()) {
-        error_ = PA_ERR_NOENTITY;
-        return false;
-    }
+    const auto found = findPlayback(stream);
+    if (found == playbacks_.end()) return false;
     PulseChannel& channel = **found;
     // The fill callback never waits for the window thread: the lock is enough.
     channel.stopping.store(true, std::memory_order_relaxed);

@@ -141,6 +141,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     // A channel as `description` describes it, with the parts every channel of this
     // library shares: a handle of its own, the playback settle, the trouble counts.
     std::unique_ptr<PulseChannel> newChannel(ChannelDescription description);
+    // The playback stream `stream`, or end() (error_ set).
+    std::vector<std::unique_ptr<PulseChannel>>::iterator findPlayback(Handle stream);
     void releaseRecording();
     void releaseLostPlaybacks();
     // Connects the streams anew (the PipeWire graph follows new streams); one that
