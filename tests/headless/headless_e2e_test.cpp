@@ -118,6 +118,7 @@ class HeadlessEndToEnd : public ::testing::Test {
     // The case's tones played into `device` come out translated on `monitor`.
     static void expectTonesPass(const std::string& device, const ToneCase& c,
                                 const std::string& monitor = "kavo_out.monitor") {
+        SCOPED_TRACE("tones from " + device + " on " + monitor);
         const Samples output = test::playTonesAndRecord(device, c, kRate, monitor);
         ASSERT_EQ(output.size(), static_cast<std::size_t>(kRate * 2))
             << "the translated tone did not come out on " << monitor << " within the time limit";
@@ -239,20 +240,30 @@ TEST_F(HeadlessEndToEnd, ServerRestartedIsConnectedAgainAndTheTonesPass) {
     EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
 }
 
+// An output loaded for one test, kept running at the server's pace from the start (an
+// idle null sink runs ahead of the clock, and the program's stream on it would start
+// with gaps): a short-latency recording stays open on its monitor while it lives.
+struct LiveOutput {
+    explicit LiveOutput(const std::string& name)
+        : sink(name), keepAlive({"-d", name + ".monitor"}) {}
+    sound::test::NullSink sink;
+    test::Recording keepAlive;
+};
+
 TEST_F(HeadlessEndToEnd, NamedOutputLostPlaysOnTheDefaultOutputAndBackWhenItReturns) {
-    auto radio = std::make_unique<sound::test::NullSink>("kavo_radio");
-    ASSERT_TRUE(radio->loaded());
+    auto radio = std::make_unique<LiveOutput>("kavo_radio");
+    ASSERT_TRUE(radio->sink.loaded());
     settings(kLossSettings);
     Headless program(dir_, {"--device", "kavo_in.monitor", "--playback", "kavo_radio"});
     ASSERT_TRUE(program.waitForLine("playing on the output \"kavo_radio\"")) << program.errors();
     expectTonesPass("kavo_in", kLossTones, "kavo_radio.monitor");
 
-    radio->unload();
+    radio.reset();
     ASSERT_TRUE(program.waitForLine("playing on the default output \"kavo_out\""))
         << program.errors();
     expectTonesPass("kavo_in", kLossTones, "kavo_out.monitor");
 
-    radio = std::make_unique<sound::test::NullSink>("kavo_radio");
+    radio = std::make_unique<LiveOutput>("kavo_radio");
     ASSERT_TRUE(program.waitForLine("the output \"kavo_radio\" is back: playing on it again"))
         << program.errors();
     expectTonesPass("kavo_in", kLossTones, "kavo_radio.monitor");
