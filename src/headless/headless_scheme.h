@@ -73,10 +73,6 @@ class HeadlessScheme {
     // Every second: a sound server that did not answer at the start is asked again.
     void retry();
 
-    // For tests.
-    SelectorCells& cells() { return choices_.cells(); }
-    LiveCapture& live() { return live_; }
-
   private:
     template <class Processor>
     void linkProcessor(Processor& p);

@@ -5,14 +5,19 @@ namespace kavo::headless {
 LivePlayback::LivePlayback(sound::SoundLibrary& sound, std::string wanted)
     : sound_(sound), wanted_(std::move(wanted)) {}
 
-bool LivePlayback::findTarget(Target& target) {
+std::vector<ListedDevice> LivePlayback::listOutputs(Target& fallback) {
     std::vector<ListedDevice> listing;
-    Target fallback;
     sound::DeviceInfo info;
     for (std::uint32_t i = 0; sound_.getDeviceInfo(i, info); ++i) {
         listing.push_back({info.name, info.driver});
-        if (info.flags & sound::kDeviceDefault) fallback.name = info.name;
+        if (info.flags & sound::kDeviceDefault) fallback = {std::string(), info.name};
     }
+    return listing;
+}
+
+bool LivePlayback::findTarget(Target& target) {
+    Target fallback;
+    const std::vector<ListedDevice> listing = listOutputs(fallback);
     target = fallback;
     if (wanted_.empty()) return true;
     const NameMatch match = matchName(listing, wanted_);
@@ -78,9 +83,7 @@ void LivePlayback::doLost(TData& value) {
 void LivePlayback::doCreateFailed(TData&) {
     if (current_.driver.empty()) return;
     Target fallback;
-    sound::DeviceInfo info;
-    for (std::uint32_t i = 0; sound_.getDeviceInfo(i, info); ++i)
-        if (info.flags & sound::kDeviceDefault) fallback.name = info.name;
+    listOutputs(fallback);
     tell("the output \"" + current_.name +
          "\" cannot be played on: playing on the default "
          "output \"" +

@@ -54,6 +54,8 @@ class LivePlayback {
 
     // Where the stream belongs now; false (onShared raised) when the name is shared.
     bool findTarget(Target& target);
+    // The outputs as listed now, and the default one among them.
+    std::vector<ListedDevice> listOutputs(Target& fallback);
     // Makes the stream anew on `target`, the one before freed.
     void playOn(const Target& target);
     void tell(const std::string& text) { onLine.raise(TData(text)); }

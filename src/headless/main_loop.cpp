@@ -42,7 +42,7 @@ MainLoop::~MainLoop() {
     // The actions go back before the pipe closes, so no handler writes to a
     // descriptor number that may already name something else.
     for (const Watched& w : watched_) ::sigaction(w.signal, &w.previous, nullptr);
-    if (!watched_.empty()) {
+    if (ownsSignalPipe_) {
         for (int& fd : signalPipe) {
             if (fd >= 0) ::close(fd);
             fd = -1;
@@ -62,7 +62,10 @@ void MainLoop::post(Task task) {
 }
 
 void MainLoop::watchSignals(const std::vector<int>& signals, std::function<void(int)> react) {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (signalPipe[0] < 0) {
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        ownsSignalPipe_ = true;
+    }
     react_ = std::move(react);
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -55,6 +55,7 @@ class MainLoop {
         struct sigaction previous;
     };
     std::vector<Watched> watched_;
+    bool ownsSignalPipe_ = false;
     std::function<void(int)> react_;
 
     struct Tick {

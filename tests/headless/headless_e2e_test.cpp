@@ -310,8 +310,9 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
         const char* what;
         std::vector<std::string> args;
         std::function<std::shared_ptr<void>(const std::filesystem::path&)> setUp;
-        const char* line;  // in standard error
-        int status;        // at its own end, or after SIGTERM once it records
+        const char* line;              // in standard error
+        int status;                    // at its own end, or after SIGTERM once it records
+        const char* server = nullptr;  // PULSE_SERVER in place of the tests' server
     };
     const auto nothing = [](const std::filesystem::path&) { return std::shared_ptr<void>(); };
     const Case cases[] = {
@@ -352,17 +353,28 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
          },
          "48000 Hz",
          0},
+        {"no sound server",
+         {"--device", "kavo_in.monitor"},
+         nothing,
+         "no sound server answers (",
+         0,
+         "unix:/nonexistent/kavo-no-server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const test::TempFolder folder;
         const auto held = c.setUp(folder.path());
+        std::optional<sound::test::ServerAddressInUse> server;
+        if (c.server) server.emplace(c.server);
         Headless program(folder.path(), c.args);
+        server.reset();
         ASSERT_TRUE(program.started());
         if (c.status != 0) {
             EXPECT_TRUE(endedWith(program.ended(15000ms), c.status)) << program.errors();
         } else {
-            ASSERT_TRUE(program.waitForLine("recording from")) << program.errors();
+            // Running: recording, or waiting for a server.
+            ASSERT_TRUE(program.waitForLine(c.server ? c.line : "recording from"))
+                << program.errors();
             EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
         }
         const std::string errors = program.errors();
