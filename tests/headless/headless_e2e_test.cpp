@@ -386,8 +386,9 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
     }
 }
 
-// What the program wrote on a terminal once it recorded, for `after` (scaled for the
-// build), and how many seconds that took in fact.
+// What the program wrote on a terminal once it recorded, for `after` (a time to
+// watch, not a deadline: not scaled for the build), and how many seconds that took in
+// fact.
 struct Shown {
     std::string text;
     double seconds = 0;
@@ -421,7 +422,7 @@ Shown onTerminal(const std::filesystem::path& dir, const std::vector<std::string
         }
         shown.clear();
         const auto from = Clock::now();
-        readUntil(from + test::scaled(after));
+        readUntil(from + after);
         seconds = std::chrono::duration<double>(Clock::now() - from).count();
         program.stop();
     }
