@@ -214,6 +214,13 @@ TEST_F(HeadlessEndToEnd, LostDeviceFallsSilentAndIsRecordedAgainWhenBack) {
     for (std::size_t start = first; start + kCheck <= frames; start += kCheck)
         loud += test::framesPeak(output, start, kCheck) >= test::kSilencePeak ? 1 : 0;
     EXPECT_EQ(loud, 0) << "blocks of 10 ms above -60 dBFS from 100 ms after the loss";
+    std::size_t lastLoud = 0;
+    for (std::size_t f = 0; f < frames; ++f)
+        if (test::framesPeak(output, f, 1) >= test::kSilencePeak) lastLoud = f;
+    const auto silentAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(playedAt[lastLoud] - lost).count();
+    RecordProperty("loss_to_silence_ms", static_cast<int>(silentAfter));
+    std::printf("device removed to silence: %lld ms\n", static_cast<long long>(silentAfter));
     EXPECT_TRUE(program.waitForLine("the recording device \"Monitor of kavo_gone\" was lost"))
         << program.errors();
 
