@@ -70,7 +70,7 @@ void HeadlessScheme::link() {
     playback_.setStream(playbackStream_.handleVariable());
     playback_.onCreate.connect(input<&THIBASS_StreamCreate::doCreate>(playbackStream_));
     playback_.onLine.connect(input<&HeadlessScheme::doLine>(*this));
-    playback_.onShared.connect(input<&HeadlessScheme::doUsageError>(*this));
+    playback_.onUsageError.connect(input<&HeadlessScheme::doUsageError>(*this));
     playbackStream_.onCreate.connect(input<&THIBASS_ChannelPlay::doPlay>(play_));
     playbackStream_.onError.connect(input<&LivePlayback::doCreateFailed>(playback_));
     playbackStream_.Data.connect(output<&THIEventFromData::getData>(sampleBridge_));

@@ -22,10 +22,13 @@ bool LivePlayback::findTarget(Target& target) {
     if (wanted_.empty()) return true;
     const NameMatch match = matchName(listing, wanted_);
     if (!match.sharing.empty()) {
-        TData answer(wanted_);
+        std::string names;
         for (const int i : match.sharing)
-            answer.addItem(TData(listing[static_cast<std::size_t>(i)].driver));
-        onShared.raise(std::move(answer));
+            names += (names.empty() ? "" : ", ") + listing[static_cast<std::size_t>(i)].driver;
+        onUsageError.raise(TData("\"" + wanted_ +
+                                 "\" is the description of several outputs; name one by its "
+                                 "server name: " +
+                                 names));
         return false;
     }
     if (match.position >= 0) {

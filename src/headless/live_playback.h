@@ -17,8 +17,8 @@
 //   onCreate         makes the stream (THIBASS_StreamCreate::doCreate) on the output
 //                    set (SoundLibrary::setOutput) just before
 //   onLine           text: what changed, for a line on standard error
-//   onShared         the name, then the server names of the outputs whose
-//                    description it is: the name chooses none of them
+//   onUsageError     text: the name is the description of several outputs (named
+//                    by their server names) and chooses none of them
 // Main thread only. The stream's handle is read from the stream component.
 
 #include <atomic>
@@ -44,7 +44,7 @@ class LivePlayback {
 
     Event onCreate;
     Event onLine;
-    Event onShared;
+    Event onUsageError;
 
   private:
     struct Target {
@@ -52,7 +52,7 @@ class LivePlayback {
         std::string name;    // its description, as notices name it
     };
 
-    // Where the stream belongs now; false (onShared raised) when the name is shared.
+    // Where the stream belongs now; false (onUsageError raised) when the name is shared.
     bool findTarget(Target& target);
     // The outputs as listed now, and the default one among them.
     std::vector<ListedDevice> listOutputs(Target& fallback);

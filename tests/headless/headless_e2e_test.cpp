@@ -307,6 +307,8 @@ class DescribedSink {
         : module_(test::pactl("load-module module-null-sink rate=96000 sink_name=" + name +
                               " sink_properties=device.description=" + description)) {}
     ~DescribedSink() { test::pactl("unload-module " + module_); }
+    DescribedSink(const DescribedSink&) = delete;
+    DescribedSink& operator=(const DescribedSink&) = delete;
 
   private:
     std::string module_;
@@ -322,6 +324,12 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
         const char* server = nullptr;  // PULSE_SERVER in place of the tests' server
     };
     const auto nothing = [](const std::filesystem::path&) { return std::shared_ptr<void>(); };
+    // Two outputs, and so two monitors, that share a description.
+    const auto twins = [](const std::filesystem::path&) {
+        return std::shared_ptr<void>(std::make_shared<std::pair<DescribedSink, DescribedSink>>(
+            std::piecewise_construct, std::forward_as_tuple("kavo_twin_a", "kavo_twin"),
+            std::forward_as_tuple("kavo_twin_b", "kavo_twin")));
+    };
     const Case cases[] = {
         {"no --device", {"--rx", "28.5l"}, nothing, "missing --device", 2},
         {"an unknown option",
@@ -331,13 +339,13 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
          2},
         {"a description two devices share",
          {"--device", "Monitor of kavo_twin"},
-         [](const std::filesystem::path&) {
-             auto a = std::make_shared<DescribedSink>("kavo_twin_a", "kavo_twin");
-             auto b = std::make_shared<DescribedSink>("kavo_twin_b", "kavo_twin");
-             return std::shared_ptr<void>(
-                 std::make_shared<std::pair<decltype(a), decltype(b)>>(a, b));
-         },
+         twins,
          "kavo_twin_a.monitor, kavo_twin_b.monitor",
+         2},
+        {"an output description two outputs share",
+         {"--device", "kavo_in.monitor", "--playback", "kavo_twin"},
+         twins,
+         "several outputs; name one by its server name: kavo_twin_a, kavo_twin_b",
          2},
         {"an input the device does not have",
          {"--device", "kavo_in.monitor", "--input", "Line in"},

@@ -250,18 +250,18 @@ TEST_F(Outputs, NotListedAtTheStartOrRefusedIsTheDefaultOutput) {
 TEST_F(Outputs, ADescriptionTwoOutputsShareChoosesNone) {
     sound.outputs.push_back({"Radio", "alsa_output.radio2", sound::kDeviceEnabled});
     const auto playback = part("Radio");
-    std::vector<std::string> shared;
+    std::vector<std::string> errors;
     struct Keep {
         std::vector<std::string>* into;
-        void doShared(TData& v) {
-            for (std::size_t n = v.itemCount(); n > 0; --n) into->push_back(v.takeFirst().toStr());
-        }
-    } keep{&shared};
-    playback->onShared.connect(input<&Keep::doShared>(keep));
+        void doError(TData& v) { into->push_back(v.toStr()); }
+    } keep{&errors};
+    playback->onUsageError.connect(input<&Keep::doError>(keep));
     TData none;
     playback->doPlace(none);
-    EXPECT_EQ(shared,
-              (std::vector<std::string>{"Radio", "alsa_output.radio", "alsa_output.radio2"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              "\"Radio\" is the description of several outputs; name one by its "
+              "server name: alsa_output.radio, alsa_output.radio2");
     EXPECT_TRUE(playing().empty());
 }
 
