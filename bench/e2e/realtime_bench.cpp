@@ -10,6 +10,7 @@
 // after it in that read and the record stream's latency.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pulse/simple.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -174,6 +176,23 @@ void BM_EndToEndLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_EndToEndLatency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Steady tones into the capture side at the server's pace, `chunks` of 5 ms: 937.5 Hz on
+// the left input, 25921.875 Hz on the right, both translated at 25 kHz upper sideband.
+void playSteadyTones(pa_simple* player, int chunks) {
+    std::vector<std::int16_t> tones(kChunkFrames * 2);
+    int error = 0;
+    for (int i = 0; i < chunks; ++i) {
+        for (int j = 0; j < kChunkFrames; ++j) {
+            const int n = i * kChunkFrames + j;
+            tones[static_cast<std::size_t>(2 * j)] =
+                static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 20 * n / 2048.0));
+            tones[static_cast<std::size_t>(2 * j + 1)] =
+                static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 553 * n / 2048.0));
+        }
+        pa_simple_write(player, tones.data(), tones.size() * 2, &error);
+    }
+}
+
 // One row per thread name: the CPU share of one core and the sleeps (each ended by
 // a wake-up) per second, over `wall` seconds between two snapshots.
 struct ThreadShare {
@@ -244,7 +263,6 @@ void BM_SteadyTones(benchmark::State& state) {
         state.SkipWithError("cannot open the test stream");
         return;
     }
-    std::vector<std::int16_t> tones(kChunkFrames * 2);
     for (auto _ : state) {
         std::optional<BusyCores> busy;
         if (state.range(0) != 0) busy.emplace();
@@ -252,19 +270,7 @@ void BM_SteadyTones(benchmark::State& state) {
         const std::uint64_t overflows0 = program.sound.recordOverflows();
         const bench::ThreadTimes before = bench::threadTimes();
         const auto wall0 = Clock::now();
-        whileServingEvents([&] {
-            int error = 0;
-            for (int i = 0; i < 4000; ++i) {  // 20 s
-                for (int j = 0; j < kChunkFrames; ++j) {
-                    const int n = i * kChunkFrames + j;
-                    tones[static_cast<std::size_t>(2 * j)] =
-                        static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 20 * n / 2048.0));
-                    tones[static_cast<std::size_t>(2 * j + 1)] =
-                        static_cast<std::int16_t>(8000 * std::cos(2 * M_PI * 553 * n / 2048.0));
-                }
-                pa_simple_write(player, tones.data(), tones.size() * 2, &error);
-            }
-        });
+        whileServingEvents([&] { playSteadyTones(player, 4000); });  // 20 s
         const double wall = seconds(Clock::now() - wall0);
         const bench::ThreadTimes after = bench::threadTimes();
         const std::uint64_t underflows = program.sound.playbackUnderflows() - underflows0;
@@ -311,6 +317,139 @@ BENCHMARK(BM_SteadyTones)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// kavo-headless started as a service starts it, in a folder of its own, recording
+// kavo_in's monitor with the choices of RunningProgram; ended by SIGTERM.
+class HeadlessProcess {
+  public:
+    explicit HeadlessProcess(const std::vector<std::string>& options) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kavo-bench-headless-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "KAVO.ini", std::ios::binary) << "0;0;0;0\r\n";
+        const std::string errors = (dir_ / "stderr").string();
+        std::vector<std::string> args{KAVO_HEADLESS_PROGRAM, "--device", "kavo_in.monitor"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
+            ::dup2(err, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Recording once its line says so.
+        const auto end = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < end && !recording_) {
+            std::ifstream in(errors);
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            recording_ = text.find("recording from") != std::string::npos;
+            if (!recording_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~HeadlessProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir_);
+    }
+    HeadlessProcess(const HeadlessProcess&) = delete;
+    HeadlessProcess& operator=(const HeadlessProcess&) = delete;
+
+    bool recording() const { return recording_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    bool recording_ = false;
+};
+
+// The CPU share of one core and the sleeps per second of a set of threads between
+// two snapshots `wall` seconds apart.
+ThreadShare totalShare(const bench::ThreadTimes& before, const bench::ThreadTimes& after,
+                       const std::set<int>& threads, double wall) {
+    ThreadShare total;
+    for (const auto& [name, share] : sharesByName(before, after, threads, wall)) {
+        total.cpuPercent += share.cpuPercent;
+        total.sleepsPerSecond += share.sleepsPerSecond;
+    }
+    return total;
+}
+
+std::set<int> idsOf(const bench::ThreadTimes& times) {
+    std::set<int> ids;
+    for (const auto& [tid, t] : times) ids.insert(tid);
+    return ids;
+}
+
+// The same 20 s of tones both ways (transmit and receive at 25 kHz upper sideband)
+// through the window program and through kavo-headless, the latter with its own
+// overlapped translator and with the window's block translator: the CPU share of one
+// core that each takes, all its threads together, side by side.
+void BM_CpuSideBySide(benchmark::State& state) {
+    if (!std::getenv("PULSE_SERVER")) {
+        state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
+        return;
+    }
+    pa_simple* player = openStream(PA_STREAM_PLAYBACK, "kavo_in", 20);
+    if (!player) {
+        state.SkipWithError("cannot open the test stream");
+        return;
+    }
+    constexpr int kChunks = 4000;  // 20 s
+    struct Row {
+        const char* program;
+        const char* counter;
+        ThreadShare share;
+    };
+    std::vector<Row> rows;
+    for (auto _ : state) {
+        {
+            RunningProgram program;
+            whileServingEvents([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+            const std::set<int> threads = idsOf(bench::threadTimes());
+            const bench::ThreadTimes before = bench::threadTimes();
+            const auto wall0 = Clock::now();
+            whileServingEvents([&] { playSteadyTones(player, kChunks); });
+            const double wall = seconds(Clock::now() - wall0);
+            rows.push_back({"kavo (window, block translator)", "cpu_window",
+                            totalShare(before, bench::threadTimes(), threads, wall)});
+        }
+        for (const bool block : {false, true}) {
+            HeadlessProcess headless(block ? std::vector<std::string>{"--window-translator"}
+                                           : std::vector<std::string>{});
+            if (!headless.recording()) {
+                state.SkipWithError("kavo-headless did not start recording");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::string pid = std::to_string(headless.pid());
+            const std::set<int> threads = idsOf(bench::threadTimes(pid));
+            const bench::ThreadTimes before = bench::threadTimes(pid);
+            const auto wall0 = Clock::now();
+            playSteadyTones(player, kChunks);
+            const double wall = seconds(Clock::now() - wall0);
+            rows.push_back({block ? "kavo-headless --window-translator"
+                                  : "kavo-headless (overlapped translator)",
+                            block ? "cpu_headless_block" : "cpu_headless",
+                            totalShare(before, bench::threadTimes(pid), threads, wall)});
+        }
+        state.SetIterationTime(1.0);
+    }
+    pa_simple_free(player);
+    std::printf("%-40s %8s %10s\n", "program, 20 s of tones both ways", "cpu %", "sleeps/s");
+    for (const Row& row : rows) {
+        std::printf("%-40s %8.2f %10.0f\n", row.program, row.share.cpuPercent,
+                    row.share.sleepsPerSecond);
+        state.counters[row.counter] = row.share.cpuPercent;
+    }
+}
+BENCHMARK(BM_CpuSideBySide)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kavo

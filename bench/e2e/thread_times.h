@@ -1,5 +1,6 @@
 #pragma once
-// CPU time and wake-ups of every thread of this process, from /proc/self/task.
+// CPU time and wake-ups of every thread of a process (this one, or another by its
+// id), from /proc/PID/task.
 //
 // A snapshot holds, per thread id, its name, the CPU time it has used (nanoseconds,
 // from schedstat; from the tick counts of stat when schedstat is missing) and the
@@ -59,13 +60,15 @@ inline std::uint64_t voluntarySwitches(const std::string& task) {
 
 }  // namespace detail
 
-inline ThreadTimes threadTimes() {
+// Every thread of the process `pid` ("self": this one).
+inline ThreadTimes threadTimes(const std::string& pid = "self") {
     ThreadTimes times;
-    DIR* dir = ::opendir("/proc/self/task");
+    const std::string tasks = "/proc/" + pid + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
     if (!dir) return times;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        const std::string task = tasks + "/" + entry->d_name;
         ThreadTime t;
         t.name = detail::firstLine(task + "/comm");
         t.cpuNs = detail::cpuNs(task);

@@ -19,24 +19,19 @@ void NamedPick::doListed(TData& value) {
 
 void NamedPick::doListingEnd(TData&) {
     if (!armed_) return;
-    int byServerName = -1;
-    std::vector<int> described;
-    for (std::size_t i = 0; i < listing_.size() && byServerName < 0; ++i) {
-        if (listing_[i].driver == device_) byServerName = static_cast<int>(i);
-        if (listing_[i].name == device_) described.push_back(static_cast<int>(i));
-    }
-    if (byServerName >= 0 || described.size() == 1) {
-        pick(byServerName >= 0 ? byServerName : described.front());
+    const NameMatch match = matchName(listing_, device_);
+    if (match.position >= 0) {
+        pick(match.position);
         return;
     }
     TData answer(device_);
-    if (described.empty()) {
+    if (match.sharing.empty()) {
         for (const ListedDevice& d : listing_)
             answer.addItem(TData(d.driver + " (\"" + d.name + "\")"));
         onDeviceMissing.raise(std::move(answer));
         return;
     }
-    for (const int i : described)
+    for (const int i : match.sharing)
         answer.addItem(TData(listing_[static_cast<std::size_t>(i)].driver));
     onDeviceShared.raise(std::move(answer));
 }

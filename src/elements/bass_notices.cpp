@@ -49,6 +49,9 @@ void THIBASS_Notices::deliver(sound::Notice notice, const std::string& text) {
         case Notice::DevicesChanged:
             onDevicesChanged.raise();
             break;
+        case Notice::OutputsChanged:
+            onOutputsChanged.raise();
+            break;
         case Notice::Warning:
             onWarning.raise(TData(text));
             break;

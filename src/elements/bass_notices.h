@@ -8,8 +8,9 @@
 // window has been shown), so that no box comes up during start-up.
 //
 // Events: onCaptureLost (text: the recording device), onPlaybackLost (text: the
-// output), onServerLost, onServerBack, onDevicesChanged, onWarning (text: what to
-// tell the user), onGraphRate (text: why the sound graph loses the carriers).
+// output), onServerLost, onServerBack, onDevicesChanged (recording devices),
+// onOutputsChanged, onWarning (text: what to tell the user), onGraphRate (text: why
+// the sound graph loses the carriers).
 // Built and destroyed on the window thread; no notice arrives after destruction.
 
 #include <functional>
@@ -41,6 +42,7 @@ class THIBASS_Notices {
     Event onServerLost;
     Event onServerBack;
     Event onDevicesChanged;
+    Event onOutputsChanged;
     Event onWarning;
     Event onGraphRate;
 

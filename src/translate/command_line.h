@@ -16,6 +16,8 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/choice_options.h"
+
 namespace kavo::translate {
 
 enum class Action { Translate, Devices, Help, Version };
@@ -46,11 +48,8 @@ struct UsageError {
 // `args` without the program's name.
 std::variant<CommandLine, UsageError> parseCommandLine(std::span<const std::string_view> args);
 
-// A mode as a number 0..9 or as a button's name: carrier and sideband, "25.0u",
-// "28.5l", "31.25u", "32.77l", "20.0u", ...
-std::optional<std::int32_t> parseMode(std::string_view text);
-// The button name of mode index 0..9.
-std::string modeName(std::int32_t mode);
+using cli::modeName;
+using cli::parseMode;
 
 std::string helpText();
 std::string versionText();

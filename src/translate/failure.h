@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "cli/exit_status.h"
+
 namespace kavo::translate {
 
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
+using cli::kExitFailure;
+using cli::kExitUsage;
 
 // The line after a usage error.
-inline constexpr const char* kUsageHint = "Try 'kavo-translate --help' for more information.";
+inline const std::string kUsageHint = cli::usageHint("kavo-translate");
 
 struct Failure {
     std::string message;

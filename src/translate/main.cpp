@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto parsed = parseCommandLine(args);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        std::fprintf(stderr, "kavo-translate: %s\n%s\n", error->message.c_str(), kUsageHint);
+        std::fprintf(stderr, "kavo-translate: %s\n%s\n", error->message.c_str(),
+                     kUsageHint.c_str());
         return kExitUsage;
     }
     const CommandLine& line = std::get<CommandLine>(parsed);

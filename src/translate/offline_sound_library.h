@@ -24,6 +24,10 @@ class OfflineSoundLibrary final : public sound::SoundLibrary {
     sound::Handle streamCreate(std::uint32_t, std::uint32_t, std::uint32_t,
                                sound::FillCallback fill, void* user) override;
     bool channelPlay(sound::Handle, bool) override { return fill_ != nullptr; }
+    bool streamFree(sound::Handle) override { return false; }
+    // No outputs to choose from: the caller plays.
+    bool getDeviceInfo(std::uint32_t, sound::DeviceInfo&) override { return false; }
+    void setOutput(const std::string&) override {}
     bool recordGetDeviceInfo(std::uint32_t, sound::DeviceInfo&) override { return false; }
     bool recordInit(int) override { return false; }
     std::optional<std::string> recordGetInputName(int) override { return std::nullopt; }

@@ -1,7 +1,5 @@
 #include "translate/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,10 +36,10 @@ std::string progressText(std::int64_t done, std::optional<std::int64_t> total, d
 }
 
 ProgressLine::ProgressLine(int fd, bool enabled, std::optional<std::int64_t> total)
-    : fd_(fd), shown_(enabled && ::isatty(fd) == 1), total_(total) {}
+    : line_(fd, enabled), total_(total) {}
 
 void ProgressLine::update(std::int64_t done) {
-    if (!shown_) return;
+    if (!line_.shown()) return;
     const Clock::time_point now = Clock::now();
     if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
     lastDrawn_ = now;
@@ -49,28 +47,20 @@ void ProgressLine::update(std::int64_t done) {
 }
 
 void ProgressLine::finish(std::int64_t done) {
-    if (!shown_) return;
+    if (!line_.shown()) return;
     draw(done);
     breakLine();
 }
 
 void ProgressLine::breakLine() {
-    if (!shown_ || !drawn_) return;
-    [[maybe_unused]] const ssize_t n = ::write(fd_, "\n", 1);
+    line_.breakLine();
     drawn_ = false;
-    lastLength_ = 0;
 }
 
 void ProgressLine::draw(std::int64_t done) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::string line = "\r";
-    line += progressText(done, total_, elapsed);
-    const std::size_t length = line.size() - 1;
-    // Blanks over what a longer line before left behind.
-    if (length < lastLength_) line.append(lastLength_ - length, ' ');
-    lastLength_ = length;
     drawn_ = true;
-    [[maybe_unused]] const ssize_t n = ::write(fd_, line.data(), line.size());
+    line_.draw(progressText(done, total_, elapsed));
 }
 
 }  // namespace kavo::translate

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/terminal_line.h"
+
 namespace kavo::translate {
 
 // The text of one progress line for `done` of `total` frames after `elapsed` seconds;
@@ -24,7 +26,7 @@ class ProgressLine {
     // Draws on `fd` when `enabled` and `fd` is a terminal.
     ProgressLine(int fd, bool enabled, std::optional<std::int64_t> total);
 
-    bool shown() const noexcept { return shown_; }
+    bool shown() const noexcept { return line_.shown(); }
     // Redraws when the last drawing is at least a quarter of a second old.
     void update(std::int64_t done);
     // The last line, ended by a line feed.
@@ -35,12 +37,10 @@ class ProgressLine {
   private:
     void draw(std::int64_t done);
 
-    int fd_;
-    bool shown_;
+    cli::TerminalLine line_;
     std::optional<std::int64_t> total_;
     Clock::time_point start_ = Clock::now();
     Clock::time_point lastDrawn_{};
-    std::size_t lastLength_ = 0;
     bool drawn_ = false;
 };
 

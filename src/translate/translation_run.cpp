@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/settings_file.h"
 #include "translate/audio_input.h"
 #include "translate/audio_output.h"
 #include "translate/failure.h"
@@ -24,12 +25,7 @@ namespace {
 // A settings file named on the command line must be there and readable; what it
 // holds is read by the settings element's own rules.
 void checkSettingsFile(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw Failure{name + ": " + std::strerror(errno)};
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (!regular) throw Failure{name + ": not a settings file (not a regular file)"};
+    if (auto problem = cli::settingsFileProblem(name)) throw Failure{std::move(*problem)};
 }
 
 void translate(const TranslateOptions& options) {
@@ -82,7 +78,7 @@ int runTranslation(const TranslateOptions& options) {
         return 0;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "kavo-translate: %s\n", failure.message.c_str());
-        if (failure.status == kExitUsage) std::fprintf(stderr, "%s\n", kUsageHint);
+        if (failure.status == kExitUsage) std::fprintf(stderr, "%s\n", kUsageHint.c_str());
         return failure.status;
     }
 }

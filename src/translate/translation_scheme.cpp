@@ -11,10 +11,7 @@ void TranslationScheme::link(Processor& p) {
     p.onSample.connect(input<&THIEventFromData::doData>(sampleBridge_));
     playbackStream_.Data.connect(output<&THIEventFromData::getData>(sampleBridge_));
     sampleBridge_.onEvent.connect(input<&Processor::doSample>(p));
-    p.RxMode.connect(output<&SelectorCells::getRxMode>(cells_));
-    p.TxMode.connect(output<&SelectorCells::getTxMode>(cells_));
-    p.OutChannel.connect(output<&SelectorCells::getChannel>(cells_));
-    p.Duplex.connect(output<&SelectorCells::getDuplexMode>(cells_));
+    cells_.linkTo(p);
 }
 
 TranslationScheme::TranslationScheme(const Choices& choices)
@@ -39,15 +36,7 @@ TranslationScheme::TranslationScheme(const Choices& choices)
     link_dispatch::set(true);
     TData none;
     if (!choices.settingsFile.empty()) settings_.doWork(none, 0);
-    auto set = [](auto method, SelectorCells& cells, std::optional<std::int32_t> value) {
-        if (!value) return;
-        TData v(*value);
-        (cells.*method)(v);
-    };
-    set(&SelectorCells::doSetRxMode, cells_, choices.rxMode);
-    set(&SelectorCells::doSetTxMode, cells_, choices.txMode);
-    set(&SelectorCells::doSetChannel, cells_, choices.channel);
-    set(&SelectorCells::doSetDuplex, cells_, choices.duplex);
+    cells_.setGiven(choices.rxMode, choices.txMode, choices.channel, choices.duplex);
 
     playbackStream_.doCreate(none);
     capture_.doStart(none);

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "controls/selector_cells.h"
 #include "core/event_from_data.h"
 #include "core/multi_element.h"
 #include "dsp/overlapped_translator.h"
@@ -29,7 +30,6 @@
 #include "elements/bass_record_start.h"
 #include "elements/bass_stream_create.h"
 #include "translate/offline_sound_library.h"
-#include "translate/selector_cells.h"
 
 namespace kavo::translate {
 

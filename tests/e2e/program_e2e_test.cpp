@@ -29,6 +29,7 @@
 #include "support/sound_commands.h"
 #include "support/temp_folder.h"
 #include "support/tone_measure.h"
+#include "support/translated_tones.h"
 #include "tests/e2e/window_stalls.h"
 
 namespace kavo {
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int kRate = 96000;
 constexpr int kBlock = 2048;
-constexpr double kAmplitude = 8000.0;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -47,144 +47,27 @@ using test::Samples;
 using test::whileServingEvents;
 using test::writeSamples;
 
-// Bin-centred tones: left at bin `leftBin`, right at bin `rightBin`.
-std::vector<std::int16_t> tones(int leftBin, int rightBin, double seconds) {
-    return test::twoTones(leftBin, rightBin, kAmplitude, static_cast<int>(seconds * kRate), 0.3);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::nth_element(values.begin(),
-                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-struct Found {
-    double inBins;     // the amplitude in the expected bins together
-    double elsewhere;  // the strongest amplitude in any other bin
-};
-
-// Judged block by block, by the median: a real-time stream on a busy machine may
-// lose a fragment now and then, which must not decide the outcome.
-Found amplitudes(const std::vector<std::int16_t>& output, int channel,
-                 const std::vector<int>& bins) {
-    std::vector<double> inside, outside;
-    const int frames = static_cast<int>(output.size() / 2);
-    for (int start = kBlock; start + kBlock <= frames; start += kBlock) {
-        const auto amplitude = test::binAmplitudes(output, channel, start);
-        double in = 0.0, out = 0.0;
-        for (std::size_t k = 1; k < amplitude.size(); ++k) {
-            if (std::find(bins.begin(), bins.end(), static_cast<int>(k)) != bins.end())
-                in += amplitude[k] * amplitude[k];
-            else
-                out = std::max(out, amplitude[k]);
-        }
-        inside.push_back(std::sqrt(in));
-        outside.push_back(out);
-    }
-    return Found{median(inside), median(outside)};
-}
-
-// The amplitude in `bins` of channel `channel` in the block at `startFrame`.
-double amplitudeIn(const Samples& samples, int channel, int startFrame,
-                   const std::vector<int>& bins) {
-    const auto amplitude = test::binAmplitudes(samples, channel, startFrame);
-    double in = 0.0;
-    for (int k : bins)
-        in += amplitude[static_cast<std::size_t>(k)] * amplitude[static_cast<std::size_t>(k)];
-    return std::sqrt(in);
-}
-
-// The first block from `from` (a frame) in which channel `channel` carries at least
-// half the tone's level in `bins`, if any.
-std::optional<int> toneArrives(const Samples& samples, int channel, const std::vector<int>& bins,
-                               int from) {
-    const int frames = static_cast<int>(samples.size() / 2);
-    for (int start = from; start + kBlock <= frames; start += kBlock)
-        if (amplitudeIn(samples, channel, start, bins) > kAmplitude / 2) return start;
-    return std::nullopt;
-}
-
-// `frames` frames of the output device, recorded once the translated tone has
-// come steadily for half a second on `channel` in `bins` (an idle device runs
-// ahead, a new stream may start with silence, and a PipeWire graph may change its
-// rate as streams join); empty when it never did.
-Samples recordOnceToneArrives(int channel, const std::vector<int>& bins, int frames) {
-    constexpr int kSteadyBlocks = kRate / 2 / kBlock;
-    Recording output({"-d", "kavo_out.monitor"});
-    int steadyFrom = 0, steady = 0, scanned = 0;  // frames, blocks, frames
-    const bool arrived = test::waitUntil(
-        [&] {
-            const Samples s = output.samples();
-            for (; scanned + kBlock <= static_cast<int>(s.size() / 2); scanned += kBlock) {
-                if (amplitudeIn(s, channel, scanned, bins) <= kAmplitude / 2)
-                    steady = 0;
-                else if (steady++ == 0)
-                    steadyFrom = scanned;
-            }
-            return steady >= kSteadyBlocks;
-        },
-        15000ms);
-    if (!arrived) return {};
-    const auto from = static_cast<std::size_t>(steadyFrom + kSteadyBlocks * kBlock);
-    const auto needed = from + static_cast<std::size_t>(frames);
-    test::waitUntil([&] { return output.frames() >= needed; }, 15000ms);
-    const Samples s = output.samples();
-    if (s.size() / 2 < needed) return {};
-    return Samples(s.begin() + static_cast<std::ptrdiff_t>(from) * 2,
-                   s.begin() + static_cast<std::ptrdiff_t>(needed) * 2);
-}
-
-// The settings the loss tests start with: 20 kHz lower sideband both ways,
-// channel "L" (transmit left), both heard. The program's output then lies in
-// other bins than its input, so a tone that the server moves from a lost device to
-// the output is never taken for the program's own.
-constexpr const char* kLossSettings = "9;9;1;0\r\n";
+using test::kLossSettings;
+using test::kLossTones;
+using test::kMarkerBin;
+using test::kMarkerCarrierBin;
+using test::kSilencePeak;
+using test::kUpperSideband;
+using test::toneArrives;
+using test::ToneCase;
+using test::tones;
 constexpr int kVoiceBin = 20;
 constexpr int kCarrierBin = 407;
 const std::vector<int> kTransmitBins = {407, 406};  // left output
-const std::vector<int> kReceiveBins = {20, 19};     // right output
-
-struct ToneCase {
-    const char* settings;     // KAVO.ini: receive mode, transmit mode, channel, duplex
-    int voiceBin;             // the left input's voice-band tone
-    int carrierInBin;         // the right input's tone near the carrier
-    std::vector<int> txBins;  // where the transmit tone must come out
-    std::vector<int> rxBins;  // where the received tone must come out
-    int txChannel;            // output channel of the transmit signal
-};
-
-void PrintTo(const ToneCase& c, std::ostream* out) {
-    *out << "settings " << c.settings;
-}
-
-// 25 kHz upper sideband both ways; "R" channel: received voice left, transmit right.
-// 937.5 Hz (bin 20) goes up to bin 553; 25921.875 Hz (bin 553) comes down to bin 20.
-// Both carriers lie above 24 kHz: they pass only a graph that runs at 96000 Hz.
-const ToneCase kUpperSideband{"0;0;0;0\r\n", 20, 553, {553}, {20}, 1};
-
-// The tones the loss tests play, as the settings above translate them.
-const ToneCase kLossTones{kLossSettings, kVoiceBin, kCarrierBin, kTransmitBins, kReceiveBins, 0};
 
 // Plays the case's tones into `device` and checks the program's output while the
 // window thread serves its events.
 void expectTonesPass(const std::string& device, const ToneCase& c) {
-    const std::string file = "tones-" + device + ".raw";
-    ASSERT_TRUE(writeSamples(file, tones(c.voiceBin, c.carrierInBin, 10.0)));
     Samples output;
-    whileServingEvents([&] {
-        Player player(file, device);
-        if (player.started()) output = recordOnceToneArrives(c.txChannel, c.txBins, kRate * 2);
-    });
+    whileServingEvents([&] { output = test::playTonesAndRecord(device, c, kRate * 2); });
     ASSERT_EQ(output.size(), static_cast<std::size_t>(kRate * 2 * 2))
         << "the translated tone did not come out within the time limit";
-    const int rxChannel = 1 - c.txChannel;
-    const Found transmitted = amplitudes(output, c.txChannel, c.txBins);
-    const Found received = amplitudes(output, rxChannel, c.rxBins);
-    EXPECT_NEAR(transmitted.inBins, kAmplitude, kAmplitude * 0.1) << "transmit tone level";
-    EXPECT_LT(transmitted.elsewhere, kAmplitude * 0.02) << "transmit output elsewhere";
-    EXPECT_NEAR(received.inBins, kAmplitude, kAmplitude * 0.1) << "received tone level";
-    EXPECT_LT(received.elsewhere, kAmplitude * 0.02) << "receive output elsewhere";
+    test::expectTranslated(output, c);
 }
 
 class ProgramEndToEnd : public ::testing::Test {
@@ -312,20 +195,6 @@ bool listed(TClassMainForm_25F1510& scheme, const QString& name) {
 // The time from the device's loss (pactl's return) to the reset: measured at 0 to
 // 50 ms on PulseAudio and PipeWire; the bound leaves a loaded machine ten times that.
 constexpr std::chrono::milliseconds kLossToResetBound{500};
-// -60 dBFS as a sample's magnitude.
-constexpr double kSilencePeak = 32767.0 / 1000.0;
-// The marker tones played into every device but the picked one: translated, they
-// would land in other bins than the program's own tones.
-constexpr int kMarkerBin = 33;
-constexpr int kMarkerCarrierBin = 450;
-
-// The largest magnitude over both channels of `frames` frames from `first`.
-double peak(const Samples& samples, std::size_t first, std::size_t frames) {
-    double most = 0.0;
-    for (std::size_t i = first * 2; i < (first + frames) * 2 && i < samples.size(); ++i)
-        most = std::max(most, std::abs(static_cast<double>(samples[i])));
-    return most;
-}
 
 long long millisecondsFrom(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
@@ -409,7 +278,7 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     constexpr std::size_t kCheck = kRate / 100;
     int loud = 0;
     for (std::size_t start = first; start + kCheck <= frames; start += kCheck) {
-        const double level = peak(output, start, kCheck);
+        const double level = test::framesPeak(output, start, kCheck);
         if (level < kSilencePeak) continue;
         if (loud++ < 5)
             ADD_FAILURE() << "the output at " << millisecondsFrom(lost, playedAt[start])
@@ -421,7 +290,7 @@ TEST_F(ProgramEndToEnd, LostDeviceFallsSilentAndANewPickPlaysAgain) {
     // The fall to silence: the last sound the output carried, from the loss.
     std::size_t lastLoud = 0;
     for (std::size_t f = 0; f < frames; ++f)
-        if (peak(output, f, 1) >= kSilencePeak) lastLoud = f;
+        if (test::framesPeak(output, f, 1) >= kSilencePeak) lastLoud = f;
     const long long silentAfter = millisecondsFrom(lost, playedAt[lastLoud]);
     RecordProperty("loss_to_silence_ms", static_cast<int>(silentAfter));
     std::printf("device removed to silence: %lld ms (%lld ms from the unload's start)\n",

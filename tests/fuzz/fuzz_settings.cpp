@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/selector_cells.h"
 #include "controls/selector_rules.h"
 #include "core/link_dispatch.h"
 #include "core/multi_element.h"
 #include "core/str_list.h"
 #include "settings/settings_element.h"
 #include "support/temp_folder.h"
-#include "translate/selector_cells.h"
 
 namespace {
 
@@ -102,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    translate::SelectorCells cells;
+    SelectorCells cells;
     THIMultiElementEx settings(4, 4);
-    settings.onEvent(0).connect(input<&translate::SelectorCells::doSetRxMode>(cells));
-    settings.onEvent(1).connect(input<&translate::SelectorCells::doSetTxMode>(cells));
-    settings.onEvent(2).connect(input<&translate::SelectorCells::doSetChannel>(cells));
-    settings.onEvent(3).connect(input<&translate::SelectorCells::doSetDuplex>(cells));
+    settings.onEvent(0).connect(input<&SelectorCells::doSetRxMode>(cells));
+    settings.onEvent(1).connect(input<&SelectorCells::doSetTxMode>(cells));
+    settings.onEvent(2).connect(input<&SelectorCells::doSetChannel>(cells));
+    settings.onEvent(3).connect(input<&SelectorCells::doSetDuplex>(cells));
     settings.build([&](THIMultiElement& c) {
         return std::make_unique<TClassMultiElementEx_265B440>(c, path);
     });

@@ -102,6 +102,55 @@ TEST_F(PulseNoticesTest, KilledPlaybackIsToldAndANewStreamPlays) {
     library.free();  // before the callbacks' data goes
 }
 
+// A stream on a named output stays there: when the output goes, the stream is not
+// moved to another one (which would play the transmit signal where nobody chose) but
+// told lost; outputs that come and go are told, and the listing shows them.
+TEST_F(PulseNoticesTest, NamedOutputHoldsItsStreamAndOutputsThatComeAndGoAreTold) {
+    NullSink radio("kavo_radio");
+    ASSERT_TRUE(radio.loaded());
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::OutputsChanged) > 0; }))
+        << "a new output is told";
+    DeviceInfo info;
+    bool listed = false, defaultListed = false;
+    for (std::uint32_t i = 0; library.getDeviceInfo(i, info); ++i) {
+        listed = listed || (info.driver == "kavo_radio" && info.name == "kavo_radio");
+        defaultListed =
+            defaultListed || (info.driver == "kavo_out" && (info.flags & kDeviceDefault));
+    }
+    EXPECT_TRUE(listed && defaultListed);
+
+    library.setOutput("kavo_radio");
+    Played played;
+    const Handle stream = library.streamCreate(96000, 2, 0, &Played::callback, &played);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(library.channelPlay(stream, false));
+    ASSERT_TRUE(waitUntil([&] { return played.calls.load() > 0; }));
+    const std::size_t changes = notices.count(Notice::OutputsChanged);
+    radio.unload();
+    ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::PlaybackLost) > 0; }));
+    EXPECT_EQ(notices.text(Notice::PlaybackLost), "kavo_radio");
+    EXPECT_GT(notices.count(Notice::OutputsChanged), changes);
+    EXPECT_TRUE(waitUntil([] {
+        return commandOutput("pactl list sink-inputs").find("KAVO playback") == std::string::npos;
+    })) << "the stream was moved to another output";
+    EXPECT_EQ(library.streamCreate(96000, 2, 0, &Played::callback, &played), 0u)
+        << "no stream on an output that is not there";
+
+    // Freed: its fill callback runs no more.
+    library.setOutput("");
+    Played other;
+    const Handle onDefault = library.streamCreate(96000, 2, 0, &Played::callback, &other);
+    ASSERT_NE(onDefault, 0u);
+    ASSERT_TRUE(library.channelPlay(onDefault, false));
+    ASSERT_TRUE(waitUntil([&] { return other.calls.load() > 0; }));
+    ASSERT_TRUE(library.streamFree(onDefault));
+    const int calls = other.calls.load();
+    std::this_thread::sleep_for(100ms);  // several write requests long
+    EXPECT_EQ(other.calls.load(), calls);
+    EXPECT_FALSE(library.streamFree(onDefault)) << "freed once";
+    library.free();  // before the callbacks' data goes
+}
+
 TEST_F(PulseNoticesTest, SlowOutputAndMonoSourceAreWarnedOncePerDevice) {
     NullSink slow("kavo_slow_out", 48000);
     ASSERT_TRUE(slow.loaded());

@@ -28,6 +28,7 @@ class ChildProcess {
         bool readOutput = false;          // standard output through outputFd(), else /dev/null
         std::vector<int> ignoredSignals;  // inherited as ignored, as nohup leaves SIGHUP
         std::string directory;            // the working directory; empty: the test's
+        std::string errorFile;            // where standard error goes; empty: /dev/null
         // Seconds after which SIGALRM ends the child. pacat and parecord leave it
         // at its default; a program that catches it (kavo does) still ends with
         // the object or with the thread that started it.
@@ -52,7 +53,10 @@ class ChildProcess {
             if (in >= 0) ::dup2(in, 0);
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(options.readOutput ? out[1] : devNull, 1);
-            ::dup2(devNull, 2);
+            const int err = options.errorFile.empty() ? devNull
+                                                      : ::open(options.errorFile.c_str(),
+                                                               O_WRONLY | O_CREAT | O_APPEND, 0644);
+            ::dup2(err >= 0 ? err : devNull, 2);
             for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
             ::signal(SIGALRM, SIG_DFL);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);

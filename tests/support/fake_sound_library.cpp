@@ -174,6 +174,27 @@ bool FakeSoundLibrary::channelPlay(sound::Handle stream, bool restart) {
     return !fails("ChannelPlay");
 }
 
+bool FakeSoundLibrary::streamFree(sound::Handle stream) {
+    note("StreamFree", {stream}, {}, hex(stream));
+    std::lock_guard lock(callbacks_);
+    if (fails("StreamFree") || stream == 0 || stream != fillHandle_) return false;
+    fill_ = nullptr;
+    fillUser_ = nullptr;
+    fillHandle_ = 0;
+    return true;
+}
+
+bool FakeSoundLibrary::getDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) {
+    note("GetDeviceInfo", {device}, {}, std::to_string(device));
+    if (fails("GetDeviceInfo") || device >= outputs.size()) return false;
+    info = outputs[device];
+    return true;
+}
+
+void FakeSoundLibrary::setOutput(const std::string& driver) {
+    note("SetOutput", {}, {}, driver);
+}
+
 bool FakeSoundLibrary::recordGetDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) {
     note("RecordGetDeviceInfo", {device}, {}, std::to_string(device));
     if (fails("RecordGetDeviceInfo") || device >= devices.size()) return false;

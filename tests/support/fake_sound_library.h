@@ -44,8 +44,9 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     std::uint32_t version = 0x02040000;
     int errorCode = 0x2A;  // what errorGetCode answers
     std::vector<Device> devices;
-    sound::Handle streamHandle = 0x100;  // returned by a successful streamCreate
-    sound::Handle recordHandle = 0x200;  // returned by a successful recordStart
+    std::vector<sound::DeviceInfo> outputs;  // what getDeviceInfo lists
+    sound::Handle streamHandle = 0x100;      // returned by a successful streamCreate
+    sound::Handle recordHandle = 0x200;      // returned by a successful recordStart
     // Names of calls that fail ("Init", "StreamCreate", "RecordInit", ...).
     std::set<std::string> failing;
     void fail(const std::string& call, bool failing = true);
@@ -91,6 +92,9 @@ class FakeSoundLibrary : public sound::SoundLibrary {
     sound::Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                                sound::FillCallback fill, void* user) override;
     bool channelPlay(sound::Handle stream, bool restart) override;
+    bool streamFree(sound::Handle stream) override;
+    bool getDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) override;
+    void setOutput(const std::string& driver) override;
     bool recordGetDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) override;
     bool recordInit(int device) override;
     std::optional<std::string> recordGetInputName(int input) override;

@@ -30,6 +30,7 @@ enum class Notice {
     ServerLost,      // the connection to the server broke: every stream is gone
     ServerBack,      // a server answers again: streams can be created and devices listed
     DevicesChanged,  // a recording device came or went
+    OutputsChanged,  // an output came or went
     Warning,         // text: a warning for the user (a device that cannot carry the signal)
     GraphRate,       // text: the sound graph cannot run at the streams' rate; allowGraphRate
                      // may mend that
@@ -99,6 +100,20 @@ class SoundLibrary {
     virtual Handle streamCreate(std::uint32_t frequency, std::uint32_t channels,
                                 std::uint32_t flags, FillCallback fill, void* user) = 0;
     virtual bool channelPlay(Handle stream, bool restart) = 0;
+    // Stops the stream and releases it: once this returns, its fill callback runs no
+    // more. False when no such stream was created.
+    virtual bool streamFree(Handle stream) = 0;
+
+    // Fills `info` and returns true while `device` names an output: name = the
+    // output's description, driver = the server's name for it, flags kDeviceEnabled
+    // and, for the server's default output, kDeviceDefault. Device 0 reads the list
+    // afresh; the later numbers refer to that list.
+    virtual bool getDeviceInfo(std::uint32_t device, DeviceInfo& info) = 0;
+    // The output that streams created from now on play on, by the server's name for it
+    // (an info's driver); empty: the default output. A stream on a named output stays
+    // there: when the output goes, the stream's loss is told (PlaybackLost), and a
+    // stream created while the output is missing fails.
+    virtual void setOutput(const std::string& driver) = 0;
 
     // Fills `info` and returns true while `device` names a recording device.
     virtual bool recordGetDeviceInfo(std::uint32_t device, DeviceInfo& info) = 0;

@@ -28,20 +28,26 @@ bool PulseCaptureWatch::followRestart(const PulseChannel& old, PulseChannel& fre
 void PulseCaptureWatch::listen(PulseConnection& c) {
     PulseConnection::Lock lock(c);
     pa_context_set_subscribe_callback(c.context(), &PulseCaptureWatch::onSourceEvent, this);
-    if (pa_operation* op =
-            pa_context_subscribe(c.context(), PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SINK);
+    if (pa_operation* op = pa_context_subscribe(c.context(), mask, nullptr, nullptr))
         pa_operation_unref(op);
 }
 
-// Source events tell of devices that come and go; the recording's own source
-// going away ends the recording (the server kills a stream it may not move, but
-// the event is the word that counts).
+// Source events tell of recording devices that come and go; the recording's own
+// source going away ends the recording (the server kills a stream it may not move,
+// but the event is the word that counts). Sink events tell of outputs.
 void PulseCaptureWatch::onSourceEvent(pa_context*, pa_subscription_event_type_t type,
                                       std::uint32_t index, void* watch) {
     auto& self = *static_cast<PulseCaptureWatch*>(watch);
     const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE) return;
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     if (kind != PA_SUBSCRIPTION_EVENT_NEW && kind != PA_SUBSCRIPTION_EVENT_REMOVE) return;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+        self.notify_(Notice::OutputsChanged, {});
+        return;
+    }
+    if (facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
     if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) self.sourceRemoved(index);
     self.notify_(Notice::DevicesChanged, {});
 }

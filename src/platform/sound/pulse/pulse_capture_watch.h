@@ -3,7 +3,8 @@
 // Its loss (its source removed, its stream ended on its own or not come back, the
 // server gone) is told once, and only when no recording callback runs any more:
 // the loss resets the processor, which a block step still under way would fill
-// again. The source events it listens to also tell of devices that come and go.
+// again. The source and sink events it listens to also tell of recording devices and
+// outputs that come and go.
 //
 // watch, forget, followRestart and listen are for the window thread; sourceRemoved,
 // captureLost and serverGone for any thread (the loop threads). One mutex orders
@@ -26,8 +27,8 @@ namespace kavo::sound {
 
 class PulseCaptureWatch {
   public:
-    // Passes CaptureLost (text: the device) and DevicesChanged on to the notice
-    // callback; must not wait for the window thread.
+    // Passes CaptureLost (text: the device), DevicesChanged and OutputsChanged on to
+    // the notice callback; must not wait for the window thread.
     using Notify = std::function<void(Notice, const std::string&)>;
 
     explicit PulseCaptureWatch(Notify notify) : notify_(std::move(notify)) {}
@@ -45,8 +46,8 @@ class PulseCaptureWatch {
     // meanwhile or is not watched.
     bool followRestart(const PulseChannel& old, PulseChannel& fresh);
 
-    // Listens to the source events of connection `c` (lock not held); they run on
-    // its loop thread.
+    // Listens to the source and sink events of connection `c` (lock not held); they
+    // run on its loop thread.
     void listen(PulseConnection& c);
 
     // The recording's stream ended on its own or did not come back.

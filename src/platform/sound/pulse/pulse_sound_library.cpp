@@ -224,7 +224,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     playbacks_.push_back(
         newChannel({.fill = fill,
                     .user = user,
-                    .request = playbackRequest(*format),
+                    .request = playbackRequest(*format, output_),
                     .lost = [this](PulseChannel& lost) {
                         if (!lost.lostForGood.exchange(true, std::memory_order_relaxed))
                             notify(Notice::PlaybackLost, lost.description.device);
@@ -249,17 +249,54 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     return opened.description.handle;
 }
 
-bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
+std::vector<std::unique_ptr<PulseChannel>>::iterator PulseSoundLibrary::findPlayback(
+    Handle stream) {
     auto found = std::find_if(playbacks_.begin(), playbacks_.end(),
                               [stream](const std::unique_ptr<PulseChannel>& ch) {
                                   return ch->description.handle == stream;
                               });
-    if (found == playbacks_.end()) {
+    if (found == playbacks_.end()) error_ = PA_ERR_NOENTITY;
+    return found;
+}
+
+bool PulseSoundLibrary::channelPlay(Handle stream, bool restart) {
+    const auto found = findPlayback(stream);
+    if (found == playbacks_.end() || !usable(playback_.get())) return false;
+    return playStream(*playback_, **found, restart, error_);
+}
+
+bool PulseSoundLibrary::streamFree(Handle stream) {
+    const auto found = findPlayback(stream);
+    if (found == playbacks_.end()) return false;
+    PulseChannel& channel = **found;
+    // The fill callback never waits for the window thread: the lock is enough.
+    channel.stopping.store(true, std::memory_order_relaxed);
+    if (playback_ && playback_->open()) {
+        PulseConnection::Lock lock(*playback_);
+        detachStream(channel);
+    }
+    playbacks_.erase(found);
+    return true;
+}
+
+bool PulseSoundLibrary::getDeviceInfo(std::uint32_t device, DeviceInfo& info) {
+    if (device == 0) {
+        outputs_.clear();
+        const PulseConnection* server = answeringServer();
+        if (!server || !listSinks(*server, outputs_, error_)) {
+            outputs_.clear();
+            return false;
+        }
+    }
+    if (device >= outputs_.size()) {
         error_ = PA_ERR_NOENTITY;
         return false;
     }
-    if (!usable(playback_.get())) return false;
-    return playStream(*playback_, **found, restart, error_);
+    const PulseSink& sink = outputs_[device];
+    info.name = sink.description;
+    info.driver = sink.name;
+    info.flags = kDeviceEnabled | (sink.isDefault ? kDeviceDefault : 0);
+    return true;
 }
 
 std::string PulseSoundLibrary::allowGraphRate() {

@@ -77,12 +77,19 @@ class PulseSoundLibrary final : public SoundLibrary {
     bool start() override;
     std::uint32_t getVersion() override { return kVersion; }
     int errorGetCode() override { return error_; }
-    // A playback stream on the default sink, created corked: the fill callback is
-    // asked for data only once channelPlay has run. An output below 96000 Hz is
-    // warned about.
+    // A playback stream on the output set last (setOutput), else on the default
+    // sink, created corked: the fill callback is asked for data only once
+    // channelPlay has run. An output below 96000 Hz is warned about.
     Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
                         FillCallback fill, void* user) override;
     bool channelPlay(Handle stream, bool restart) override;
+    bool streamFree(Handle stream) override;
+
+    // The server's sinks in its own order: name = the sink's description, driver =
+    // the sink's name. Device 0 reads the list afresh.
+    bool getDeviceInfo(std::uint32_t device, DeviceInfo& info) override;
+    // A named sink holds its streams: they are never moved to another sink.
+    void setOutput(const std::string& driver) override { output_ = driver; }
 
     // The server's sources in its own order, monitors included: name = the
     // source's description, driver = the source's name. Device 0 reads the list
@@ -134,6 +141,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     // A channel as `description` describes it, with the parts every channel of this
     // library shares: a handle of its own, the playback settle, the trouble counts.
     std::unique_ptr<PulseChannel> newChannel(ChannelDescription description);
+    // The playback stream `stream`, or end() (error_ set).
+    std::vector<std::unique_ptr<PulseChannel>>::iterator findPlayback(Handle stream);
     void releaseRecording();
     void releaseLostPlaybacks();
     // Connects the streams anew (the PipeWire graph follows new streams); one that
@@ -150,6 +159,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     std::unique_ptr<PulseConnection> recording_;
     std::unique_ptr<PulseConnection> playback_;
     PulseRecordingSelection recordingSelection_;
+    std::vector<PulseSink> outputs_;  // as getDeviceInfo read them last
+    std::string output_;              // the sink of new streams; empty: the default
     std::unique_ptr<PulseChannel> record_;
     std::vector<std::unique_ptr<PulseChannel>> playbacks_;
     Handle nextHandle_ = 1;

@@ -62,9 +62,10 @@ StreamRequest captureRequest(const std::string& source, const pa_sample_spec& fo
     return request;
 }
 
-StreamRequest playbackRequest(const pa_sample_spec& format) {
+StreamRequest playbackRequest(const pa_sample_spec& format, const std::string& sink) {
     StreamRequest request;
     request.name = "KAVO playback";
+    request.device = sink;
     request.format = format;
     request.attributes = serverChosenAttributes();
     request.attributes.tlength =
@@ -74,6 +75,10 @@ StreamRequest playbackRequest(const pa_sample_spec& format) {
         static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackRequestUsec, &format));
     request.flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    // A named output is the user's choice: when it goes, the program hears of it and
+    // chooses anew, rather than playing wherever the server moves the stream.
+    if (!sink.empty())
+        request.flags = static_cast<pa_stream_flags_t>(request.flags | PA_STREAM_DONT_MOVE);
     return request;
 }
 

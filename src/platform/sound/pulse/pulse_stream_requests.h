@@ -32,8 +32,9 @@ std::optional<pa_sample_spec> streamFormat(std::uint32_t frequency, std::uint32_
 // never moved to another source.
 StreamRequest captureRequest(const std::string& source, const pa_sample_spec& format);
 
-// A playback on the default sink, created corked.
-StreamRequest playbackRequest(const pa_sample_spec& format);
+// A playback on sink `sink`, created corked, which the server may never move to
+// another sink; on the default sink (which it may move) when `sink` is empty.
+StreamRequest playbackRequest(const pa_sample_spec& format, const std::string& sink = {});
 
 // A playback that was playing comes back playing when it is connected again.
 void startUncorked(StreamRequest& request);
