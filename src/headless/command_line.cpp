@@ -18,7 +18,7 @@ constexpr Switch kSwitches[] = {
     {"--quiet", &Options::quiet},
 };
 
-// The options that name a device.
+// The options that take a value: a device, or the folder of the recordings.
 struct Naming {
     std::string_view name;
     std::string Options::*field;
@@ -27,6 +27,7 @@ constexpr Naming kNamings[] = {
     {"--device", &Options::device},
     {"--input", &Options::input},
     {"--playback", &Options::playback},
+    {"--record", &Options::record},
 };
 
 }  // namespace
@@ -56,7 +57,8 @@ std::variant<CommandLine, UsageError> parseCommandLine(std::span<const std::stri
             if (matched || name != n.name) continue;
             const auto value = scan.value(*item);
             if (!value) return UsageError{cli::needsValue(name)};
-            // An empty input or output is the default one (a service's unset variable).
+            // An empty input or output is the default one, an empty folder no recording
+            // (a service's unset variable).
             if (value->empty() && n.field == &Options::device)
                 return UsageError{"option '--device' needs a device's name"};
             o.*n.field = std::string(*value);
@@ -94,6 +96,12 @@ its description where only one device has it.
                        input the device has on
       --playback NAME  the output; without it, or while it is not there, the
                        default output
+      --record DIR     record the contacts into the folder DIR: one FLAC file per
+                       start, kavo-YYYYMMDD-HHMMSS.flac by the local time (a taken
+                       name gets _2, _3, ...), the received voice left and the own
+                       voice (the left input) right, 16000 Hz 16-bit, under 230 MB an
+                       hour; silence while the device is lost. A folder that cannot
+                       be written is refused at the start (status 1)
 )" + cli::choiceOptionsHelp() +
            R"(      --settings FILE  the four choices from FILE in place of KAVO.ini in the
                        working directory (the file the window program writes); the
@@ -105,7 +113,8 @@ its description where only one device has it.
                        voice (16 ms more delay)
       --allow-96k      let a PipeWire graph held below 96000 Hz run at 96000 Hz
                        until the server restarts, as the window's Yes does
-      --force          replace a recording of the same name
+      --force          accepted as kavo-translate takes it; changes nothing here,
+                       since a recording never replaces a file
       --quiet          no status line on a terminal
       --help           show this help and exit
       --version        show the version and exit
@@ -113,11 +122,12 @@ its description where only one device has it.
 Every event (started, lost, back, reconnected, choices read) is one line on
 standard error. On a terminal a status line shows the transmit (T) and receive (R)
 input peaks, 0 to 32768: yellow up to 21900, green up to 31000, red above.
-SIGTERM or SIGINT ends it with status 0.
+SIGTERM or SIGINT ends it with status 0, the recording complete. A full disk or
+a file size limit stops the recording with one line; the translation goes on.
 
-Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot run, 2 for a wrong
-command line (also a device name that several devices share as their description,
-or an input the device does not have).
+Exit status: 0 after SIGTERM or SIGINT, 1 when it cannot run (also a record folder
+that cannot be written), 2 for a wrong command line (also a device name that
+several devices share as their description, or an input the device does not have).
 )";
 }
 

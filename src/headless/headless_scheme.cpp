@@ -55,6 +55,12 @@ HeadlessScheme::~HeadlessScheme() {
     // destroyed component.
     link_dispatch::set(false);
     sound_.free();
+    setVoiceSink(nullptr);
+}
+
+void HeadlessScheme::setVoiceSink(VoiceSink* sink) noexcept {
+    if (block_) block_->setVoiceSink(sink);
+    if (clean_) clean_->setVoiceSink(sink);
 }
 
 void HeadlessScheme::link() {

@@ -20,9 +20,10 @@
 //              recording devices changed -> listed; outputs changed, output lost ->
 //              LivePlayback; a PipeWire graph below 96000 Hz -> allowed with --allow-96k
 //
-// The QSO recording (--record DIR) joins here: the recorder takes the processor's
-// receive voice and the captured buffers (LiveCapture onCapture, through a hub beside
-// doBuffer), and a loss's reset (onReset) as the start of silence.
+// The QSO recording (--record DIR) listens at the processor's voice tap
+// (setVoiceSink): the receive voice beside the left input, on the capture thread. The
+// recorder itself is the program's (program.cpp): made and started before the scheme
+// starts, and stopped once the scheme, gone, has stopped the capture and let go of it.
 //
 // The processor is the overlapped translator, or with --window-translator the
 // window's block translator, linked the same way. Main thread only, except what the
@@ -72,6 +73,9 @@ class HeadlessScheme {
     void reload();
     // Every second: a sound server that did not answer at the start is asked again.
     void retry();
+    // The recorder that takes the voices from now on; none: nothing more goes out.
+    // The scheme's end stops the capture and lets go of it.
+    void setVoiceSink(VoiceSink* sink) noexcept;
 
   private:
     template <class Processor>

@@ -23,6 +23,7 @@ std::string levelsText(std::int32_t transmitPeak, std::int32_t receivePeak) {
 ServiceReport::ServiceReport(int fd, bool levels) : fd_(fd), status_(fd, levels) {}
 
 void ServiceReport::line(const std::string& text) {
+    const std::lock_guard lock(mutex_);
     status_.clear();
     const std::string whole = kPrefix + text + "\n";
     [[maybe_unused]] const ssize_t n = ::write(fd_, whole.data(), whole.size());
@@ -30,6 +31,7 @@ void ServiceReport::line(const std::string& text) {
 
 void ServiceReport::drawLevels() {
     if (!status_.shown()) return;
+    const std::lock_guard lock(mutex_);
     status_.draw(levelsText(left_.exchange(0, std::memory_order_relaxed),
                             right_.exchange(0, std::memory_order_relaxed)));
 }

@@ -5,13 +5,15 @@
 //
 // The levels come from the processor's meter events on the capture thread
 // (doLeftPeak, doRightPeak: the peak of each captured buffer) and are kept as the
-// highest since the last drawing, without a lock. Everything else runs on the main
-// thread: drawLevels at most five times a second (the main loop's tick), line
-// whenever an event is told. A line first blanks the status line, so the two never
-// share a row; the next tick draws the status line again below it.
+// highest since the last drawing, without a lock. drawLevels runs on the main thread
+// at most five times a second (the main loop's tick); line on any thread whenever an
+// event is told (the recorder's writer tells its own). A line first blanks the status
+// line, so the two never share a row; the next tick draws the status line again
+// below it. Lines and drawings take turns under a lock.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "cli/terminal_line.h"
@@ -34,12 +36,17 @@ class ServiceReport {
     void doLeftPeak(TData& value) { keepHighest(left_, value.toInt()); }
     void doRightPeak(TData& value) { keepHighest(right_, value.toInt()); }
 
-    // Main thread.
+    // Any thread.
     void line(const std::string& text);
+
+    // Main thread.
     void drawLevels();
     bool levelsShown() const { return status_.shown(); }
     // Ends a drawn status line, so that what follows starts a row of its own.
-    void finish() { status_.breakLine(); }
+    void finish() {
+        const std::lock_guard lock(mutex_);
+        status_.breakLine();
+    }
 
   private:
     static void keepHighest(std::atomic<std::int32_t>& kept, std::int32_t peak) {
@@ -49,6 +56,7 @@ class ServiceReport {
     }
 
     int fd_;
+    std::mutex mutex_;  // the terminal's row
     cli::TerminalLine status_;
     std::atomic<std::int32_t> left_{0};
     std::atomic<std::int32_t> right_{0};

@@ -1,7 +1,8 @@
 // kavo-headless run as a service runs it, against the private audio server: a device
 // missing at the start and then loaded, a hang-up after KAVO.ini changed, a device
 // lost and loaded again under its name, the server restarted, a named output lost and
-// back, the stop by signal, the status line on a terminal, and a table of bad input.
+// back, the stop by signal, the recording of a contact and a full disk under it, the
+// status line on a terminal, and a table of bad input.
 // The tones are played into the capture device and judged on the output, as the
 // window's end-to-end tests judge them.
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "record/recording_check.h"
 #include "support/child_process.h"
 #include "support/pulse_test_support.h"
 #include "support/sound_commands.h"
@@ -43,13 +45,14 @@ using test::ToneCase;
 constexpr int kRate = 96000;
 const std::string kProgram = KAVO_HEADLESS_PROGRAM;
 
-// The program running in a folder of its own, its standard error in a file beside it.
+// The program running in a folder of its own, its standard error in a file beside it;
+// started through `wrapper` (a command that execs the program) when one is given.
 class Headless {
   public:
     Headless(const std::filesystem::path& dir, const std::vector<std::string>& args,
-             const std::string& errorFile = {})
+             const std::string& errorFile = {}, const std::vector<std::string>& wrapper = {})
         : errors_(errorFile.empty() ? dir.string() + ".stderr" : errorFile),
-          child_(command(args),
+          child_(command(wrapper, args),
                  {.directory = dir.string(), .errorFile = errors_, .limitSeconds = 120}) {}
     ~Headless() {
         if (errors_.ends_with(".stderr")) std::filesystem::remove(errors_);
@@ -92,8 +95,10 @@ class Headless {
     std::optional<int> ended(std::chrono::milliseconds limit) { return child_.reap(limit); }
 
   private:
-    static std::vector<std::string> command(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{kProgram};
+    static std::vector<std::string> command(const std::vector<std::string>& wrapper,
+                                            const std::vector<std::string>& args) {
+        std::vector<std::string> argv = wrapper;
+        argv.push_back(kProgram);
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
@@ -300,6 +305,91 @@ TEST_F(HeadlessEndToEnd, PipeWireGraphBelow96kIsToldAndAllowedWithAllow96k) {
     EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
 }
 
+// The own voice (the left input, 2812.5 Hz) and the received voice (the right input's
+// tone brought down to 937.5 Hz) differ, so that the recording's channels cannot be
+// taken for each other: 25 kHz upper sideband, the received voice played left.
+const ToneCase kRecordedTones{kUpperSideband.settings, 60, 553, {593}, {20}, 1};
+constexpr double kReceivedHz = 937.5;
+constexpr double kOwnHz = 2812.5;
+
+// The recordings in `folder`.
+std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    return files;
+}
+
+TEST_F(HeadlessEndToEnd, RecordingHoldsTheReceivedVoiceLeftAndTheOwnVoiceRight) {
+    settings(kRecordedTones.settings);
+    std::filesystem::create_directory(dir_ / "qso");
+    Headless program(dir_, {"--device", "kavo_in.monitor", "--record", "qso"});
+    ASSERT_TRUE(program.waitForLine("recording the contacts into qso/kavo-")) << program.errors();
+    ASSERT_TRUE(program.waitForLine("recording from")) << program.errors();
+    expectTonesPass("kavo_in", kRecordedTones);
+    EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
+
+    const auto files = recordingsIn(dir_ / "qso");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_TRUE(name.starts_with("kavo-") && name.ends_with(".flac") &&
+                name.size() == std::string("kavo-YYYYMMDD-HHMMSS.flac").size())
+        << name;
+    const record::test::Recording r = record::test::readRecording(files[0]);
+    ASSERT_TRUE(r.opened) << "libsndfile reads " << files[0];
+    EXPECT_EQ(r.info.samplerate, 16000);
+    EXPECT_EQ(r.info.channels, 2);
+    EXPECT_EQ(r.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+
+    // The stretch of 64 ms (bin-centred for both tones) where the received voice is
+    // loudest: both tones at the level played, each on its own channel only.
+    constexpr std::size_t kWindow = 1024;
+    std::size_t loudest = 0;
+    double most = 0;
+    for (std::size_t at = 0; at + kWindow <= r.frames(); at += kWindow / 4) {
+        const double a = record::test::toneAmplitude(r.left, at, at + kWindow, kReceivedHz);
+        if (a > most) most = a, loudest = at;
+    }
+    const auto amplitude = [&](const std::vector<std::int16_t>& channel, double hz) {
+        return record::test::toneAmplitude(channel, loudest, loudest + kWindow, hz);
+    };
+    std::printf("recording %.1f s; received %.0f, own %.0f at %.2f s\n", r.seconds(),
+                amplitude(r.left, kReceivedHz), amplitude(r.right, kOwnHz),
+                static_cast<double>(loudest) / 16000);
+    EXPECT_NEAR(amplitude(r.left, kReceivedHz), test::kTonesAmplitude, test::kTonesAmplitude * 0.2);
+    EXPECT_NEAR(amplitude(r.right, kOwnHz), test::kTonesAmplitude, test::kTonesAmplitude * 0.2);
+    EXPECT_LT(amplitude(r.left, kOwnHz), test::kTonesAmplitude * 0.05) << "own voice left";
+    EXPECT_LT(amplitude(r.right, kReceivedHz), test::kTonesAmplitude * 0.05)
+        << "received voice right";
+}
+
+// A full disk, here a file size limit: the recording stops with one line, and the
+// translation goes on until the stop.
+TEST_F(HeadlessEndToEnd, FullDiskStopsTheRecordingWithOneLineAndTheTonesGoOn) {
+    settings(kRecordedTones.settings);
+    std::filesystem::create_directory(dir_ / "qso");
+    constexpr int kLimit = 48 * 1024;  // some 2 s of the tones
+    Headless program(dir_, {"--device", "kavo_in.monitor", "--record", "qso"}, {},
+                     {"prlimit", "--fsize=" + std::to_string(kLimit), "--"});
+    ASSERT_TRUE(program.waitForLine("recording from")) << program.errors();
+    ASSERT_TRUE(test::writeSamples("tones.raw", test::tones(60, 553, 30.0)));
+    {
+        test::Player tones("tones.raw", "kavo_in");
+        ASSERT_TRUE(program.waitForLine(": recording stopped: File too large", 1, 30000ms))
+            << program.errors();
+    }
+    expectTonesPass("kavo_in", kRecordedTones);
+    EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
+
+    const std::string errors = program.errors();
+    EXPECT_EQ(errors.find("recording stopped"), errors.rfind("recording stopped"))
+        << "one line: " << errors;
+    const auto files = recordingsIn(dir_ / "qso");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_LE(std::filesystem::file_size(files[0]), static_cast<std::uintmax_t>(kLimit));
+    EXPECT_TRUE(record::test::readRecording(files[0]).opened) << "what was written stays readable";
+}
+
 // A null sink whose description is not its name (the tests' NullSink uses the name).
 class DescribedSink {
   public:
@@ -368,6 +458,12 @@ TEST_F(HeadlessEndToEnd, BadInputIsOneClearLineAndTheRightStatus) {
          },
          "48000 Hz",
          0},
+        // No file can be made in sysfs, not even by root.
+        {"an unwritable record folder",
+         {"--device", "kavo_in.monitor", "--record", "/sys"},
+         nothing,
+         "kavo-headless: /sys: cannot record there: ",
+         1},
         {"no sound server",
          {"--device", "kavo_in.monitor"},
          nothing,

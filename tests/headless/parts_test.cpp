@@ -46,6 +46,7 @@ TEST(HeadlessCommandLine, WrongLinesAreRefusedWithOneLine) {
         {{"--device"}, "option '--device' needs a value"},
         {{"--device="}, "option '--device' needs a device's name"},
         {{"--device", "x", "--input"}, "option '--input' needs a value"},
+        {{"--device", "x", "--record"}, "option '--record' needs a value"},
         {{"--device", "x", "--quiet=1"}, "option '--quiet' takes no value"},
         {{"--device", "x", "--rx", "28.5x"}, "invalid mode '28.5x' for --rx"},
         {{"--device", "x", "--listen", "Q"}, "invalid choice 'Q' for --listen: R, T or S"},
@@ -62,10 +63,26 @@ TEST(HeadlessCommandLine, WrongLinesAreRefusedWithOneLine) {
 }
 
 TEST(HeadlessCommandLine, OptionsAsKavoTranslateMeansThem) {
-    const auto parsed =
-        parse({"--device=Monitor of kavo_in", "--input", "Line in", "--playback", "kavo_out",
-               "--rx", "28.5l", "--tx=9", "--out", "l", "--listen", "T", "--settings", "other.ini",
-               "--window-translator", "--allow-96k", "--quiet", "--force"});
+    const auto parsed = parse({"--device=Monitor of kavo_in",
+                               "--input",
+                               "Line in",
+                               "--playback",
+                               "kavo_out",
+                               "--rx",
+                               "28.5l",
+                               "--tx=9",
+                               "--out",
+                               "l",
+                               "--listen",
+                               "T",
+                               "--settings",
+                               "other.ini",
+                               "--record",
+                               "qso",
+                               "--window-translator",
+                               "--allow-96k",
+                               "--quiet",
+                               "--force"});
     const auto* line = std::get_if<CommandLine>(&parsed);
     ASSERT_NE(line, nullptr);
     const Options& o = line->options;
@@ -73,12 +90,19 @@ TEST(HeadlessCommandLine, OptionsAsKavoTranslateMeansThem) {
     EXPECT_EQ(o.device, "Monitor of kavo_in");
     EXPECT_EQ(o.input, "Line in");
     EXPECT_EQ(o.playback, "kavo_out");
+    EXPECT_EQ(o.record, "qso");
     EXPECT_EQ(o.choices.rxMode, 3);
     EXPECT_EQ(o.choices.txMode, 9);
     EXPECT_EQ(o.choices.channel, 1);
     EXPECT_EQ(o.choices.duplex, 2);
     EXPECT_EQ(o.choices.settingsFile, "other.ini");
     EXPECT_TRUE(o.windowTranslator && o.allow96k && o.quiet && o.force);
+
+    // A service's unset variables: the default input and output, no recording.
+    const auto unset = parse({"--device=x", "--input=", "--playback=", "--record="});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(unset));
+    const Options& d = std::get<CommandLine>(unset).options;
+    EXPECT_TRUE(d.input.empty() && d.playback.empty() && d.record.empty());
 
     // --help and --version need no device and win over the rest.
     for (const auto& [arg, action] :
