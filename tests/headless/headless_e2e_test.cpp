@@ -320,16 +320,11 @@ std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& fol
     return files;
 }
 
-TEST_F(HeadlessEndToEnd, RecordingHoldsTheReceivedVoiceLeftAndTheOwnVoiceRight) {
-    settings(kRecordedTones.settings);
-    std::filesystem::create_directory(dir_ / "qso");
-    Headless program(dir_, {"--device", "kavo_in.monitor", "--record", "qso"});
-    ASSERT_TRUE(program.waitForLine("recording the contacts into qso/kavo-")) << program.errors();
-    ASSERT_TRUE(program.waitForLine("recording from")) << program.errors();
-    expectTonesPass("kavo_in", kRecordedTones);
-    EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
-
-    const auto files = recordingsIn(dir_ / "qso");
+// The one recording in `folder`, read with libsndfile: its format, and the stretch of
+// 64 ms (bin-centred for both tones) where the received voice is loudest holding both
+// tones at the level played, each on its own channel only.
+void expectVoicesRecorded(const std::filesystem::path& folder) {
+    const auto files = recordingsIn(folder);
     ASSERT_EQ(files.size(), 1u);
     const std::string name = files[0].filename().string();
     EXPECT_TRUE(name.starts_with("kavo-") && name.ends_with(".flac") &&
@@ -341,8 +336,6 @@ TEST_F(HeadlessEndToEnd, RecordingHoldsTheReceivedVoiceLeftAndTheOwnVoiceRight) 
     EXPECT_EQ(r.info.channels, 2);
     EXPECT_EQ(r.info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
 
-    // The stretch of 64 ms (bin-centred for both tones) where the received voice is
-    // loudest: both tones at the level played, each on its own channel only.
     constexpr std::size_t kWindow = 1024;
     std::size_t loudest = 0;
     double most = 0;
@@ -361,6 +354,25 @@ TEST_F(HeadlessEndToEnd, RecordingHoldsTheReceivedVoiceLeftAndTheOwnVoiceRight) 
     EXPECT_LT(amplitude(r.left, kOwnHz), test::kTonesAmplitude * 0.05) << "own voice left";
     EXPECT_LT(amplitude(r.right, kReceivedHz), test::kTonesAmplitude * 0.05)
         << "received voice right";
+}
+
+// Both translators hand the recorder the same voices.
+TEST_F(HeadlessEndToEnd, RecordingHoldsTheReceivedVoiceLeftAndTheOwnVoiceRight) {
+    settings(kRecordedTones.settings);
+    for (const std::string translator : {"", "--window-translator"}) {
+        SCOPED_TRACE(translator.empty() ? "the overlapped translator" : translator);
+        const std::string folder = translator.empty() ? "qso" : "qso-window";
+        std::filesystem::create_directory(dir_ / folder);
+        std::vector<std::string> args{"--device", "kavo_in.monitor", "--record", folder};
+        if (!translator.empty()) args.push_back(translator);
+        Headless program(dir_, args);
+        ASSERT_TRUE(program.waitForLine("recording the contacts into " + folder + "/kavo-"))
+            << program.errors();
+        ASSERT_TRUE(program.waitForLine("recording from")) << program.errors();
+        expectTonesPass("kavo_in", kRecordedTones);
+        EXPECT_TRUE(endedWith(program.stop(), 0)) << program.errors();
+        expectVoicesRecorded(dir_ / folder);
+    }
 }
 
 // A full disk, here a file size limit: the recording stops with one line, and the

@@ -63,26 +63,10 @@ TEST(HeadlessCommandLine, WrongLinesAreRefusedWithOneLine) {
 }
 
 TEST(HeadlessCommandLine, OptionsAsKavoTranslateMeansThem) {
-    const auto parsed = parse({"--device=Monitor of kavo_in",
-                               "--input",
-                               "Line in",
-                               "--playback",
-                               "kavo_out",
-                               "--rx",
-                               "28.5l",
-                               "--tx=9",
-                               "--out",
-                               "l",
-                               "--listen",
-                               "T",
-                               "--settings",
-                               "other.ini",
-                               "--record",
-                               "qso",
-                               "--window-translator",
-                               "--allow-96k",
-                               "--quiet",
-                               "--force"});
+    const auto parsed =
+        parse({"--device=Monitor of kavo_in", "--input", "Line in", "--playback", "kavo_out",
+               "--rx", "28.5l", "--tx=9", "--out", "l", "--listen", "T", "--settings", "other.ini",
+               "--record=qso", "--window-translator", "--allow-96k", "--quiet", "--force"});
     const auto* line = std::get_if<CommandLine>(&parsed);
     ASSERT_NE(line, nullptr);
     const Options& o = line->options;
