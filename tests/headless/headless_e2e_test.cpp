@@ -341,7 +341,10 @@ void expectVoicesRecorded(const std::filesystem::path& folder) {
     double most = 0;
     for (std::size_t at = 0; at + kWindow <= r.frames(); at += kWindow / 4) {
         const double a = record::test::toneAmplitude(r.left, at, at + kWindow, kReceivedHz);
-        if (a > most) most = a, loudest = at;
+        if (a > most) {
+            most = a;
+            loudest = at;
+        }
     }
     const auto amplitude = [&](const std::vector<std::int16_t>& channel, double hz) {
         return record::test::toneAmplitude(channel, loudest, loudest + kWindow, hz);
