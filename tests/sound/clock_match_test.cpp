@@ -58,6 +58,7 @@ struct Outcome {
     // frame was captured, after that start (or the new playback), and its distance.
     std::vector<double> capturedAfter;
     std::vector<double> distance;
+    double firstDistance = 0;     // of the first block after the first start
     std::int64_t earlyReads = 0;  // frames read before their block came
     bool readsInOrder = true;     // every read reads the next captured frame
     std::int64_t resampledRequests = 0;
@@ -169,6 +170,7 @@ Outcome simulate(const Run& run) {
             base = *reads - pulled;
             based = true;
         }
+        if (pulled < front) settle.read(static_cast<std::uint64_t>(front - pulled));
         if (run.realProcessor || !reads) {
             for (; pulled < front; ++pulled) readOne(now);
         } else if (pulled < front) {
@@ -196,6 +198,7 @@ Outcome simulate(const Run& run) {
                 kQueued;
             outcome.capturedAfter.push_back(captured - measureFrom);
             outcome.distance.push_back(read - captured);
+            if (outcome.firstDistance == 0) outcome.firstDistance = read - captured;
         }
     };
 
@@ -214,7 +217,9 @@ Outcome simulate(const Run& run) {
                 startCapture(now);
                 reads.reset();
             } else {
+                // As the library makes a playback anew: the settle places its reads again.
                 playbackAnewDone = true;
+                settle.playbackRemade();
                 if (run.matched) match.playbackMadeAnew();
                 outcome.capturedAfter.clear();
                 outcome.distance.clear();
@@ -254,6 +259,7 @@ Outcome simulate(const Run& run) {
         }
         if (started && !reads) reads = 0;  // the first read since the reset
         const auto silent = static_cast<std::int64_t>(step.silent);
+        settle.read(step.dropped);
         for (std::uint64_t d = 0; d < step.dropped; ++d) readOne(now);
         if (silent < frames) {
             resampling = resampling || matched.ratio != 1.0;
@@ -347,6 +353,8 @@ TEST(ClockMatch, HoldsTheDistanceTheSettleSet) {
         }
         const bool restarted = c.run.startAgainAt >= 0 || c.run.playbackAnewAt >= 0;
         EXPECT_EQ(outcome.restarts, restarted ? 2 : 1);
+        // Every start, a playback made anew too, places the reads at the same distance.
+        EXPECT_NEAR(ms(held.target), ms(outcome.firstDistance), 2.0);
     }
 }
 

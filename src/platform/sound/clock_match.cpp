@@ -215,4 +215,13 @@ ClockMatch::Step ClockMatch::next(std::uint64_t frames, std::uint32_t rate, Cloc
     return step;
 }
 
+bool ClockMatch::newlyBeyondRange() noexcept {
+    const std::uint32_t beyond = beyond_.load(kRelaxed);
+    std::uint32_t told = toldBeyond_.load(kRelaxed);
+    while (told != beyond) {
+        if (toldBeyond_.compare_exchange_weak(told, beyond, kRelaxed)) return true;
+    }
+    return false;
+}
+
 }  // namespace kavo::sound

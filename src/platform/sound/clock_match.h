@@ -30,7 +30,7 @@
 //
 // Threads: captureStarting on the window thread while no recording callback runs;
 // playbackMadeAnew on any thread; handedOn on the recording thread; next on the
-// playback thread; beyondRange on any. They share atomics only.
+// playback thread; beyondRange and newlyBeyondRange on any. They share atomics only.
 
 #include <array>
 #include <atomic>
@@ -74,6 +74,9 @@ class ClockMatch {
               bool reading) noexcept;
     // How many starts found the clocks beyond the range.
     std::uint32_t beyondRange() const noexcept { return beyond_.load(kRelaxed); }
+    // True once for every time beyondRange() has grown since it last said so: the start
+    // that found the clocks beyond the range is told once.
+    bool newlyBeyondRange() noexcept;
 
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -85,6 +88,7 @@ class ClockMatch {
     std::atomic<std::uint32_t> start_{0};      // capture starts so far (window thread)
     std::atomic<std::uint32_t> playbacks_{0};  // playbacks made anew so far
     std::atomic<std::uint32_t> beyond_{0};
+    std::atomic<std::uint32_t> toldBeyond_{0};
     // Recording thread: the start it measures, from when (ns of Clock), what it has
     // handed on since, the segment it is in and that segment's earliest offset.
     // (~0: none yet.)
