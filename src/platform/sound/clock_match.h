@@ -24,6 +24,10 @@
 // kRangeMargin) by as much is counted once per start in beyondRange(), and the ratio goes
 // back to 1: the program goes on as without a clock match.
 //
+// A step in the distance of more than kBreak (a capture that lost frames while the
+// machine held its server back) would bend the line: the measure begins anew from it,
+// the ratio and the target held, and the steer brings the distance back to the target.
+//
 // A start begins everything anew: every capture start (captureStarting) and every
 // playback made anew (playbackMadeAnew). The playback thread learns of it from next(),
 // whose `restart` tells it to reset its resampler.
@@ -56,6 +60,7 @@ class ClockMatch {
     static constexpr double kSteerTime = 2.5;          // s
     static constexpr double kSteerLimit = 1000e-6;     // the steer's share of the ratio, at most
     static constexpr double kSlewPerSecond = 1000e-6;  // the ratio's change per second of output
+    static constexpr double kBreak = 4e-3;             // s
 
     // What the playback does with a request: read at `ratio` input frames per output
     // frame; when `restart`, first go back to passing frames through.
@@ -122,6 +127,7 @@ class ClockMatch {
     double spread_ = 1.0;      // s: the distances' scatter about the line
     double timeSpread_ = 0.0;  // s^2: the samples' times' squared distances from their mean
     double target_ = 0;
+    bool broken_ = false;  // the line begun anew at a step, the target held
     bool engaged_ = false;
     bool outOfRange_ = false;
     double ratio_ = 1.0;
