@@ -1,6 +1,7 @@
 // The program against a running audio server: end-to-end latency (a tone burst
 // played into the capture side until it leaves the output device, translated) and
-// the program's CPU load, split per thread, while audio flows. Needs PULSE_SERVER pointing at a
+// the program's CPU load, split per thread, while audio flows, and with a recording device on a
+// clock of its own with the rate matching on and off. Needs PULSE_SERVER pointing at a
 // server with the virtual devices kavo_in and kavo_out (scripts/audio-server); scripts/bench starts
 // one.
 //
@@ -10,6 +11,7 @@
 // after it in that read and the record stream's latency.
 
 #include <benchmark/benchmark.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pulse/simple.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 #include "platform/sound/pulse/pulse_sound_library.h"
 #include "shell/main_form.h"
 #include "support/serve_events.h"
+#include "support/sound_commands.h"
 #include "thread_times.h"
 
 namespace kavo {
@@ -68,10 +71,10 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The whole program, started and set to record kavo_in's monitor, in a working
-// directory of its own.
+// The whole program, started and set to record the device whose name holds `device`
+// (kavo_in's monitor unless told), in a working directory of its own.
 struct RunningProgram {
-    RunningProgram() {
+    explicit RunningProgram(const char* device = "kavo_in") {
         dir = std::filesystem::temp_directory_path() / ("kavo-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         previous = std::filesystem::current_path();
@@ -83,7 +86,7 @@ struct RunningProgram {
         QCoreApplication::processEvents();
         THIComboBox& devices = scheme->recordingPanel().deviceList();
         for (int i = 0; i < devices.widget().count(); ++i)
-            if (devices.widget().itemText(i).contains("kavo_in")) devices.selectForTest(i);
+            if (devices.widget().itemText(i).contains(device)) devices.selectForTest(i);
         scheme->recordingPanel().inputList().selectForTest(0);
     }
     ~RunningProgram() {
@@ -450,6 +453,121 @@ void BM_CpuSideBySide(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CpuSideBySide)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A recording device on a clock of its own: PulseAudio's module-pipe-source reads a
+// FIFO and takes its pace from this writer, which sends steady tones (937.5 Hz left,
+// 25921.875 Hz right) at 96000 x (1 + ppm / 10^6) frames a second of the machine's clock,
+// on which the null sinks play. A card that nobody reads loses its frames: the FIFO holds
+// 10 ms, and what does not fit is dropped.
+class CardOnItsOwnClock {
+  public:
+    explicit CardOnItsOwnClock(double ppm) : rate_(kRate * (1.0 + ppm * 1e-6)) {
+        fifo_ = std::filesystem::temp_directory_path() /
+                ("kavo-bench-card-" + std::to_string(::getpid()));
+        module_ = std::atoi(test::pactl("load-module module-pipe-source source_name=kavo_card"
+                                        " file=" +
+                                        fifo_.string() +
+                                        " format=s16le rate=96000 channels=2"
+                                        " source_properties=device.description=kavo_card")
+                                .c_str());
+        if (module_ > 0) writer_ = std::thread([this] { write(); });
+    }
+    ~CardOnItsOwnClock() {
+        stop_ = true;
+        if (writer_.joinable()) writer_.join();
+        if (module_ > 0) test::pactl("unload-module " + std::to_string(module_));
+    }
+    CardOnItsOwnClock(const CardOnItsOwnClock&) = delete;
+    CardOnItsOwnClock& operator=(const CardOnItsOwnClock&) = delete;
+    bool ready() const { return module_ > 0; }
+
+  private:
+    void write() {
+        const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETPIPE_SZ, 4096);
+        std::vector<std::int16_t> chunk(kChunkFrames * 2);
+        const auto began = Clock::now();
+        for (std::int64_t frame = 0; !stop_; frame += kChunkFrames) {
+            std::this_thread::sleep_until(began +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(frame / rate_)));
+            for (int j = 0; j < kChunkFrames; ++j) {
+                const std::int64_t n = frame + j;
+                chunk[static_cast<std::size_t>(2 * j)] = static_cast<std::int16_t>(
+                    8000 * std::cos(2 * M_PI * static_cast<double>(20 * n % 2048) / 2048.0));
+                chunk[static_cast<std::size_t>(2 * j + 1)] = static_cast<std::int16_t>(
+                    8000 * std::cos(2 * M_PI * static_cast<double>(553 * n % 2048) / 2048.0));
+            }
+            if (::write(fd, chunk.data(), chunk.size() * 2) < 0 && errno != EAGAIN) break;
+        }
+        ::close(fd);
+    }
+
+    const double rate_;
+    std::filesystem::path fifo_;
+    int module_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// The CPU share of the program with audio flowing both ways from a recording device on a
+// clock of its own (0 or 1000 ppm off the output's), with the rate matching on (the
+// playback resampled at the capture's rate; on one clock, frames passed through) and
+// switched off (KAVO_RATE_MATCH=off: the playback reads at the output's pace, as a
+// program without it). The program's threads over 20 s, from 12 s after the pick, when
+// the clock match has long engaged.
+void BM_TwoClocksCpu(benchmark::State& state) {
+    if (!std::getenv("PULSE_SERVER")) {
+        state.SkipWithError("PULSE_SERVER is not set: run scripts/bench");
+        return;
+    }
+    const auto ppm = static_cast<double>(state.range(0));
+    const bool matched = state.range(1) != 0;
+    const bench::ThreadTimes beforeCard = bench::threadTimes();
+    CardOnItsOwnClock card(ppm);
+    std::set<int> writer;  // the card's, the benchmark's
+    for (const auto& [tid, t] : bench::threadTimes())
+        if (!beforeCard.count(tid)) writer.insert(tid);
+    if (!card.ready()) {
+        state.SkipWithError("module-pipe-source did not load");
+        return;
+    }
+    if (!matched) ::setenv("KAVO_RATE_MATCH", "off", 1);
+    std::optional<RunningProgram> program;
+    program.emplace("kavo_card");
+    ::unsetenv("KAVO_RATE_MATCH");
+    std::set<int> programThreads;
+    whileServingEvents([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    for (const auto& [tid, t] : bench::threadTimes())
+        if (!writer.count(tid)) programThreads.insert(tid);
+    whileServingEvents([] { std::this_thread::sleep_for(std::chrono::seconds(12)); });
+    for (auto _ : state) {
+        const bench::ThreadTimes before = bench::threadTimes();
+        const auto wall0 = Clock::now();
+        whileServingEvents([] { std::this_thread::sleep_for(std::chrono::seconds(20)); });
+        const double wall = seconds(Clock::now() - wall0);
+        const bench::ThreadTimes after = bench::threadTimes();
+        state.SetIterationTime(wall);
+        double total = 0;
+        for (const auto& [name, share] : sharesByName(before, after, programThreads, wall)) {
+            total += share.cpuPercent;
+            state.counters["cpu_" + name] = share.cpuPercent;
+        }
+        std::printf("%+5.0f ppm, rate matching %-3s: the program uses %.2f %% of one core\n", ppm,
+                    matched ? "on" : "off", total);
+        state.counters["cpu_percent_of_one_core"] = total;
+    }
+    if (program->scheme->upperMeter().position() == 0 &&
+        program->scheme->lowerMeter().position() == 0)
+        state.SkipWithError("no audio reached the meters");
+}
+BENCHMARK(BM_TwoClocksCpu)
+    ->ArgNames({"ppm", "matched"})
+    ->ArgsProduct({{0, 1000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace kavo

@@ -1,7 +1,8 @@
 // The playback's resampler: the CPU one second of 96 kHz stereo costs, in requests of
 // 7.5 ms, at ratio 1 (frames passed through, as on one clock) and resampled at the ends
-// of the range with the ratio changed before every request, as a clock match steers it.
-// The source is a counter, so the figure is the resampler's alone.
+// of the range with the ratio changed before every request, as a clock match steers it;
+// through the converter the playback uses and, beside it, libsamplerate's other sinc
+// converters. The source is a counter, so the figure is the resampler's alone.
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +23,15 @@ std::size_t counter(std::int16_t* out, std::size_t frames, void* user) {
     return frames;
 }
 
-// Arg: the clocks' difference in ppm; 0 passes frames through.
+// Args: the clocks' difference in ppm (0 passes frames through); the converter
+// (0 fastest, 1 medium, 2 best).
 void BM_PlaybackResampler(benchmark::State& state) {
     std::int16_t next = 0;
-    PlaybackResampler resampler(&counter, &next);
+    PlaybackResampler resampler(&counter, &next,
+                                static_cast<PlaybackResampler::Converter>(state.range(1)));
+    state.SetLabel(state.range(1) == static_cast<int>(PlaybackResampler::kConverter)
+                       ? "the playback's converter"
+                       : "");
     std::vector<std::int16_t> request(kRequest * 2);
     const double offset = static_cast<double>(state.range(0)) * 1e-6;
     std::size_t k = 0;
@@ -40,7 +46,9 @@ void BM_PlaybackResampler(benchmark::State& state) {
         seconds / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRequest));
 }
-BENCHMARK(BM_PlaybackResampler)->Arg(0)->Arg(1000)->Arg(-1000)->Arg(100);
+BENCHMARK(BM_PlaybackResampler)
+    ->ArgNames({"ppm", "converter"})
+    ->ArgsProduct({{0, 1000, -1000, 100}, {0, 1, 2}});
 
 }  // namespace
 }  // namespace kavo::sound

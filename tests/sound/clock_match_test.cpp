@@ -43,6 +43,8 @@ struct Run {
     bool jitter = true;           // pieces and ticks of varying size, scheduler delays
     double latePeriodAt = -1;     // s after the start: a piece comes latePeriodBy late
     double latePeriodBy = 0.006;  // s: within the slack the settle leaves
+    double captureLossAt = -1;    // s after the start: the capture loses captureLoss of frames
+    double captureLoss = 0.006;   // s: within the slack the settle leaves
     double startAgainAt = -1;     // s after the first start: a second capture start
     double playbackAnewAt = -1;   // s after the first start: a playback made anew
     double seconds = 25;          // s after the first start
@@ -58,6 +60,7 @@ struct Outcome {
     // frame was captured, after that start (or the new playback), and its distance.
     std::vector<double> capturedAfter;
     std::vector<double> distance;
+    double firstDistance = 0;     // of the first block after the first start
     std::int64_t earlyReads = 0;  // frames read before their block came
     bool readsInOrder = true;     // every read reads the next captured frame
     std::int64_t resampledRequests = 0;
@@ -96,7 +99,12 @@ Outcome simulate(const Run& run) {
     std::int64_t handed = 0;      // periods handed on
     std::vector<double> arrival;  // period k (from 1) came at arrival[k - 1]
     bool latePending = false;
-    const auto capturedAt = [&](double frame) { return startAt + 0.003 + frame / captureRate; };
+    const auto capturedAt = [&](double frame) {
+        const double at = startAt + 0.003 + frame / captureRate;
+        // Frames lost: those after come that much later than their numbers say.
+        return run.captureLossAt >= 0 && at >= startAt + run.captureLossAt ? at + run.captureLoss
+                                                                           : at;
+    };
     const auto schedulePiece = [&]() {
         pieceEnd +=
             run.jitter ? std::uniform_int_distribution<std::int64_t>(864, 1056)(random) : 960;
@@ -169,6 +177,7 @@ Outcome simulate(const Run& run) {
             base = *reads - pulled;
             based = true;
         }
+        if (pulled < front) settle.read(static_cast<std::uint64_t>(front - pulled));
         if (run.realProcessor || !reads) {
             for (; pulled < front; ++pulled) readOne(now);
         } else if (pulled < front) {
@@ -196,6 +205,7 @@ Outcome simulate(const Run& run) {
                 kQueued;
             outcome.capturedAfter.push_back(captured - measureFrom);
             outcome.distance.push_back(read - captured);
+            if (outcome.firstDistance == 0) outcome.firstDistance = read - captured;
         }
     };
 
@@ -214,7 +224,9 @@ Outcome simulate(const Run& run) {
                 startCapture(now);
                 reads.reset();
             } else {
+                // As the library makes a playback anew: the settle places its reads again.
                 playbackAnewDone = true;
+                settle.playbackRemade();
                 if (run.matched) match.playbackMadeAnew();
                 outcome.capturedAfter.clear();
                 outcome.distance.clear();
@@ -254,6 +266,7 @@ Outcome simulate(const Run& run) {
         }
         if (started && !reads) reads = 0;  // the first read since the reset
         const auto silent = static_cast<std::int64_t>(step.silent);
+        settle.read(step.dropped);
         for (std::uint64_t d = 0; d < step.dropped; ++d) readOne(now);
         if (silent < frames) {
             resampling = resampling || matched.ratio != 1.0;
@@ -347,6 +360,33 @@ TEST(ClockMatch, HoldsTheDistanceTheSettleSet) {
         }
         const bool restarted = c.run.startAgainAt >= 0 || c.run.playbackAnewAt >= 0;
         EXPECT_EQ(outcome.restarts, restarted ? 2 : 1);
+        // Every start, a playback made anew too, places the reads at the same distance.
+        EXPECT_NEAR(ms(held.target), ms(outcome.firstDistance), 2.0);
+    }
+}
+
+// The capture loses 6 ms of frames at 15 s (its server held back): a step in the distance,
+// which the line does not take for a clocks' difference. The measure begins anew from it,
+// the ratio held, and the steer brings the distance back; the clocks are not told beyond
+// the range (fitted through the step, +1000 ppm looked like +1300).
+TEST(ClockMatch, AStepInTheDistanceIsSteeredBack) {
+    for (const double ppm : {1000.0, -1000.0, 0.0}) {
+        SCOPED_TRACE(testing::Message() << ppm << " ppm");
+        const Outcome outcome = simulate({.ppm = ppm, .captureLossAt = 15, .seconds = 45});
+        const Held held = heldDistance(outcome);
+        std::vector<double> last;
+        for (std::size_t k = 0; k < outcome.distance.size(); ++k)
+            if (outcome.capturedAfter[k] > 40.0) last.push_back(outcome.distance[k] - held.target);
+        ASSERT_FALSE(last.empty());
+        const auto [least, most] = std::minmax_element(last.begin(), last.end());
+        std::printf(
+            "%+5.0f ppm: %+.2f ms off at most from 10 s on, %+.2f to %+.2f ms from 40 s on; "
+            "ratio %.6f over the last 10 s\n",
+            ppm, ms(held.worst), ms(*least), ms(*most), outcome.meanRatio);
+        EXPECT_EQ(outcome.beyondRange, 0u);
+        EXPECT_EQ(outcome.earlyReads, 0);
+        EXPECT_LE(std::abs(ms(*least)), 2.0);
+        EXPECT_LE(std::abs(ms(*most)), 2.0);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -145,6 +146,47 @@ TEST(PlaybackResampler, BeginsWithoutASeamAndFollowsARatioChangedEveryRequest) {
             "begins (window %zu) %.1f dB\n",
             channel, worst, where, begun, residue[begun]);
         EXPECT_LT(worst, -55.0) << "channel " << channel << ", window " << where;
+    }
+}
+
+// Flat through the highest carrier's band (32.77 kHz +- 3 kHz, so up to 36 kHz): when
+// resampling begins the level stays, so a tone there shows no seam either. (The fastest
+// sinc converter, which costs half as much, loses 0.45 dB at 35.77 kHz at once: a 5 ms
+// residue of -32 dB, a click on the top of that band.)
+TEST(PlaybackResampler, FlatThroughTheHighestCarriersBand) {
+    struct Tone {
+        double hz;
+        std::uint64_t next = 0;
+        static std::size_t pull(std::int16_t* out, std::size_t frames, void* user) {
+            auto& self = *static_cast<Tone*>(user);
+            for (std::size_t i = 0; i < frames; ++i, ++self.next)
+                out[2 * i] = out[2 * i + 1] = Carriers::sample(self.hz, self.next);
+            return frames;
+        }
+    };
+    for (const double hz : {30000.0, 33500.0, 35770.0, 36000.0}) {
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        Tone tone{hz};
+        PlaybackResampler resampler(&Tone::pull, &tone);
+        std::vector<std::int16_t> out;
+        // 0.3 s through, then up to +1000 ppm at 1000 ppm a second, as a clock match slews.
+        constexpr std::size_t kThrough = 40;
+        play(resampler, out, kRequest * 400, [](std::size_t k) {
+            return k < kThrough ? 1.0
+                                : 1.0 + std::min(1e-3, static_cast<double>(k - kThrough) * 7.5e-6);
+        });
+        ASSERT_TRUE(resampler.resampling());
+        const std::size_t windows = out.size() / 2 / test::kSeamWindow;
+        const std::vector<double> residue = test::windowResidues(out, 0, 0, windows, hz);
+        const double worst = *std::max_element(residue.begin() + 10, residue.end() - 10);
+        // The level resampled against the level passed through.
+        const std::size_t through = 20 * kRequest, resampled = out.size() / 2 - 20 * kRequest;
+        const double before = test::fitSine(out, 0, through, 2048, hz).amplitude;
+        const double after = test::fitSine(out, 0, resampled, 2048, hz * 1.001).amplitude;
+        std::printf("%8.0f Hz: level %+.3f dB resampled, worst 5 ms residue %.1f dB\n", hz,
+                    20 * std::log10(after / before), worst);
+        EXPECT_NEAR(20 * std::log10(after / before), 0.0, 0.05);
+        EXPECT_LT(worst, -50.0);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,7 @@ struct Scenario {
     // `restartPiecePhase`.
     Gap captureGap{};
     double restartPiecePhase = 0.0;
+    double capturePpm = 0.0;  // the capture's clock against the machine's
 };
 constexpr double kPiece = 0.010;  // s: the server hands the capture on in these
 
@@ -78,7 +80,8 @@ Outcome simulate(const Scenario& run) {
     test::SimulatedProcessor processor;
     PlaybackSettle settle;
 
-    const double capturePeriod = static_cast<double>(kPeriod) / kRate;
+    const double capturePeriod =
+        static_cast<double>(kPeriod) / (kRate * (1.0 + run.capturePpm * 1e-6));
     const double playbackRate = kRate * (1.0 + run.playbackPpm * 1e-6);
     const double requestPeriod = static_cast<double>(kRequest) / playbackRate;
     const double end = run.startAt + run.seconds;
@@ -146,6 +149,7 @@ Outcome simulate(const Scenario& run) {
             const PlaybackSettle::Step step =
                 settle.next(kRequest, static_cast<std::uint32_t>(kRate), at(now));
             const auto silent = static_cast<std::int64_t>(step.silent);
+            settle.read(step.dropped + static_cast<std::uint64_t>(kRequest - silent));
             for (std::uint64_t d = 0; d < step.dropped; ++d) {
                 processor.readFrame();
                 if (reads)
@@ -249,6 +253,32 @@ TEST(PlaybackSettle, PlaybackMadeAnewPlaysAtTheStartsLatency) {
         ASSERT_GE(after.size(), 40u);
         for (std::size_t k = 0; k < after.size(); ++k)
             ASSERT_NEAR(ms(after[k]), ms(outcome.latency[0]), 0.05) << "block " << k;
+    }
+}
+
+// One card whose crystal is 1000 ppm off the machine's clock (the output plays at the
+// capture's pace), and its output lost after 8 s: the frames the capture delivered since
+// the anchor are counted at the capture's pace, so the blocks after the new stream play
+// as long after their capture as after the start. Counted at the nominal rate the reads
+// would land 8 ms off (and after an hour, beyond the rings).
+TEST(PlaybackSettle, PlaybackMadeAnewCountsTheCapturesFramesAtItsPace) {
+    for (const double ppm : {1000.0, -1000.0, 30.0}) {
+        SCOPED_TRACE(testing::Message() << ppm << " ppm");
+        Scenario run;
+        run.capturePpm = ppm;
+        run.playbackPpm = ppm;
+        run.playbackGap = {8.0, 0.0307};
+        run.seconds = run.playbackGap.resumesAt() + 1.0;
+        const Outcome outcome = simulate(run);
+        EXPECT_EQ(outcome.earlyReads, 0);
+        EXPECT_EQ(outcome.staleReads, 0);
+        EXPECT_TRUE(outcome.readsFollowTheReset);
+        const std::vector<double> after = outcome.latencyAfter(run.playbackGap.resumesAt());
+        ASSERT_GE(after.size(), 40u);
+        std::printf("%+5.0f ppm: latency %.3f ms after the start, %.3f ms after the new stream\n",
+                    ppm, ms(outcome.latency[0]), ms(after[0]));
+        for (std::size_t k = 0; k < after.size(); ++k)
+            ASSERT_NEAR(ms(after[k]), ms(outcome.latency[0]), 1.0) << "block " << k;
     }
 }
 
@@ -357,6 +387,7 @@ TEST(PlaybackSettle, HoldsUntilTheAnchorAndThenOwesSilenceOrDropsReads) {
     for (int k = 0; k < 8; ++k) settle.handedOn(2048, 96000, at(6.0 + k * block));
     const PlaybackSettle::Step placed = settle.next(720, 96000, at(6.0 + 7 * block + 0.001));
     ASSERT_GT(placed.dropped, 0u);
+    settle.read(placed.dropped + 720);
     settle.playbackRemade();
     const PlaybackSettle::Step remade = settle.next(720, 96000, at(60.0));
     EXPECT_EQ(remade.silent, 0u);

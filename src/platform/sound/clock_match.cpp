@@ -83,6 +83,7 @@ void ClockMatch::handedOn(std::uint64_t frames, std::uint32_t rate,
 void ClockMatch::beginAnew() noexcept {
     measuring_ = false;
     samples_ = 0;
+    broken_ = false;
     engaged_ = false;
     outOfRange_ = false;
     ratio_ = 1.0;
@@ -98,9 +99,17 @@ bool ClockMatch::pairSegments(std::int64_t before) noexcept {
         const std::uint64_t capture = captureSegments_[slot].load(kRelaxed);
         // Segments where either side had nothing (a stalled capture) are left out.
         if (!holds(capture, seenStart_, segment) || playbackSegmentOf_[slot] != segment) continue;
+        const double time = (static_cast<double>(segment) + 0.5) * kSegmentSeconds;
+        const double distance = playbackSegments_[slot] - offsetIn(capture);
+        if (samples_ >= kTargetSegments &&
+            std::abs(distance - meanDistance_ - slope_ * (time - meanTime_)) > kBreak) {
+            // A step: the line begins anew from it.
+            samples_ = 0;
+            broken_ = true;
+        }
         const std::size_t sample = samples_ % kWindowSegments;
-        sampleTime_[sample] = (static_cast<double>(segment) + 0.5) * kSegmentSeconds;
-        sampleDistance_[sample] = playbackSegments_[slot] - offsetIn(capture);
+        sampleTime_[sample] = time;
+        sampleDistance_[sample] = distance;
         ++samples_;
         added = true;
     }
@@ -172,20 +181,21 @@ ClockMatch::Step ClockMatch::next(std::uint64_t frames, std::uint32_t rate, Cloc
     }
     if (pairSegments(segment)) fitLine();
 
-    double wanted = 1.0;
+    // While the line is found anew after a step, the ratio holds.
+    double wanted = broken_ ? ratio_ : 1.0;
     if (samples_ >= kTargetSegments) {
         const auto line = [this](double t) { return meanDistance_ + slope_ * (t - meanTime_); };
         // Until the first steer nothing is resampled: the line at the first read is where
         // the settle left the distance, known better with every segment.
-        if (!engaged_ && samples_ <= kWindowSegments) target_ = line(firstRead_);
+        if (!engaged_ && !broken_ && samples_ <= kWindowSegments) target_ = line(firstRead_);
         const double error = line(since) - (read_ - written_) / rate - target_;
         // What the line may be off by: its scatter over the time it spans.
         const auto n = static_cast<double>(std::min(samples_, kWindowSegments));
         const double slopeError = timeSpread_ > 0 ? spread_ / std::sqrt(timeSpread_) : 1.0;
         // While the target follows the line, the error is the slope's over the time since the
-        // first read; afterwards the line's where it is now.
+        // first read; afterwards (or after a step) the line's where it is now.
         const double errorError =
-            samples_ <= kWindowSegments
+            samples_ <= kWindowSegments && !broken_
                 ? slopeError * (since - firstRead_)
                 : spread_ * std::sqrt(1.0 / n + (since - meanTime_) * (since - meanTime_) /
                                                     std::max(timeSpread_, 1e-9));
@@ -213,6 +223,15 @@ ClockMatch::Step ClockMatch::next(std::uint64_t frames, std::uint32_t rate, Cloc
     read_ += static_cast<double>(frames) * ratio_;
     step.ratio = ratio_;
     return step;
+}
+
+bool ClockMatch::newlyBeyondRange() noexcept {
+    const std::uint32_t beyond = beyond_.load(kRelaxed);
+    std::uint32_t told = toldBeyond_.load(kRelaxed);
+    while (told != beyond) {
+        if (toldBeyond_.compare_exchange_weak(told, beyond, kRelaxed)) return true;
+    }
+    return false;
 }
 
 }  // namespace kavo::sound

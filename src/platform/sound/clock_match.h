@@ -24,13 +24,17 @@
 // kRangeMargin) by as much is counted once per start in beyondRange(), and the ratio goes
 // back to 1: the program goes on as without a clock match.
 //
+// A step in the distance of more than kBreak (a capture that lost frames while the
+// machine held its server back) would bend the line: the measure begins anew from it,
+// the ratio and the target held, and the steer brings the distance back to the target.
+//
 // A start begins everything anew: every capture start (captureStarting) and every
 // playback made anew (playbackMadeAnew). The playback thread learns of it from next(),
 // whose `restart` tells it to reset its resampler.
 //
 // Threads: captureStarting on the window thread while no recording callback runs;
 // playbackMadeAnew on any thread; handedOn on the recording thread; next on the
-// playback thread; beyondRange on any. They share atomics only.
+// playback thread; beyondRange and newlyBeyondRange on any. They share atomics only.
 
 #include <array>
 #include <atomic>
@@ -56,6 +60,7 @@ class ClockMatch {
     static constexpr double kSteerTime = 2.5;          // s
     static constexpr double kSteerLimit = 1000e-6;     // the steer's share of the ratio, at most
     static constexpr double kSlewPerSecond = 1000e-6;  // the ratio's change per second of output
+    static constexpr double kBreak = 4e-3;             // s
 
     // What the playback does with a request: read at `ratio` input frames per output
     // frame; when `restart`, first go back to passing frames through.
@@ -74,6 +79,9 @@ class ClockMatch {
               bool reading) noexcept;
     // How many starts found the clocks beyond the range.
     std::uint32_t beyondRange() const noexcept { return beyond_.load(kRelaxed); }
+    // True once for every time beyondRange() has grown since it last said so: the start
+    // that found the clocks beyond the range is told once.
+    bool newlyBeyondRange() noexcept;
 
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -85,6 +93,7 @@ class ClockMatch {
     std::atomic<std::uint32_t> start_{0};      // capture starts so far (window thread)
     std::atomic<std::uint32_t> playbacks_{0};  // playbacks made anew so far
     std::atomic<std::uint32_t> beyond_{0};
+    std::atomic<std::uint32_t> toldBeyond_{0};
     // Recording thread: the start it measures, from when (ns of Clock), what it has
     // handed on since, the segment it is in and that segment's earliest offset.
     // (~0: none yet.)
@@ -118,6 +127,7 @@ class ClockMatch {
     double spread_ = 1.0;      // s: the distances' scatter about the line
     double timeSpread_ = 0.0;  // s^2: the samples' times' squared distances from their mean
     double target_ = 0;
+    bool broken_ = false;  // the line begun anew at a step, the target held
     bool engaged_ = false;
     bool outOfRange_ = false;
     double ratio_ = 1.0;

@@ -27,7 +27,7 @@ void PlaybackResampler::StateDeleter::operator()(SRC_STATE_tag* state) const noe
     src_delete(state);
 }
 
-PlaybackResampler::PlaybackResampler(Pull pull, void* user)
+PlaybackResampler::PlaybackResampler(Pull pull, void* user, Converter converter)
     : pull_(pull),
       user_(user),
       ring_(kRingFrames * kChannels, 0),
@@ -37,8 +37,11 @@ PlaybackResampler::PlaybackResampler(Pull pull, void* user)
     static_assert(kHistoryFrames + kReadAheadFrames <= kRingFrames);
     static_assert((kRingFrames & (kRingFrames - 1)) == 0);
     int error = 0;
-    state_.reset(src_callback_new(&PlaybackResampler::supply, SRC_SINC_MEDIUM_QUALITY,
-                                  static_cast<int>(kChannels), &error, this));
+    const int type = converter == Converter::SincFastest  ? SRC_SINC_FASTEST
+                     : converter == Converter::SincMedium ? SRC_SINC_MEDIUM_QUALITY
+                                                          : SRC_SINC_BEST_QUALITY;
+    state_.reset(src_callback_new(&PlaybackResampler::supply, type, static_cast<int>(kChannels),
+                                  &error, this));
     if (!state_) throw std::runtime_error(std::string("libsamplerate: ") + src_strerror(error));
 }
 

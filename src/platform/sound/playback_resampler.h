@@ -17,8 +17,12 @@
 // resampled, at ratio 1 too, until reset: leaving the resampler would jump by a fraction
 // of a frame, a click on a 25 kHz carrier. A reset starts from silence.
 //
-// The resampler is libsamplerate's medium sinc: spurs more than 120 dB below the carriers
-// at ratios 1 +- 1000 ppm, flat to 40 kHz, a ratio that changes smoothly across a request.
+// The resampler is libsamplerate's medium sinc: spurs 108 dB or more below the carriers
+// at ratios 1 +- 1000 ppm, flat to 40 kHz, a ratio that changes smoothly across a request,
+// 15 to 25 ms of CPU per second of 96 kHz stereo. Its fastest sinc costs half that, with
+// spurs 102 dB down, but loses 0.45 dB at the top of the highest carrier's band (35.77 kHz)
+// the moment it begins: a step on a tone there. Its best sinc costs three times as much
+// for nothing more that the carriers need.
 //
 // The constructor allocates everything (and throws std::runtime_error when the resampler
 // cannot be made); write and reset allocate nothing and take no lock.
@@ -56,7 +60,13 @@ class PlaybackResampler {
     // not give is played as silence.
     using Pull = std::size_t (*)(std::int16_t* out, std::size_t frames, void* user);
 
-    PlaybackResampler(Pull pull, void* user);
+    // libsamplerate's sinc converters, from the cheapest to the best.
+    enum class Converter { SincFastest, SincMedium, SincBest };
+    static constexpr Converter kConverter = Converter::SincMedium;
+
+    // Plays through `converter` (the others for measurements only: kReadAheadFrames
+    // holds for the medium one).
+    PlaybackResampler(Pull pull, void* user, Converter converter = kConverter);
     ~PlaybackResampler();
     PlaybackResampler(const PlaybackResampler&) = delete;
     PlaybackResampler& operator=(const PlaybackResampler&) = delete;

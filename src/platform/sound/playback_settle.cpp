@@ -1,6 +1,7 @@
 #include "platform/sound/playback_settle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavo::sound {
 
@@ -8,9 +9,11 @@ namespace {
 
 using Clock = PlaybackSettle::Clock;
 
+// Whole seconds first, so that the frames of days of capture do not overflow.
 Clock::duration framesTime(std::uint64_t frames, std::uint32_t rate) {
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::nanoseconds(static_cast<std::int64_t>(frames * 1'000'000'000 / rate)));
+    constexpr std::uint64_t kNs = 1'000'000'000;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(
+        static_cast<std::int64_t>(frames / rate * kNs + frames % rate * kNs / rate)));
 }
 
 }  // namespace
@@ -49,18 +52,42 @@ void PlaybackSettle::handedOn(std::uint64_t frames, std::uint32_t rate,
     const std::uint64_t last = first + kAnchorBlocks - 1;
     const std::uint64_t before = handed_.fetch_add(frames, kRelaxed);
     const std::uint64_t after = before + frames;
-    if (before >= last * kBlockFrames) return;
     for (std::uint64_t block = std::max(before / kBlockFrames + 1, first);
-         block <= after / kBlockFrames && block <= last; ++block) {
+         block <= after / kBlockFrames; ++block) {
         // When block 1 would have come had it come as late as this one.
         const Clock::rep asFirst =
             (now - framesTime((block - 1) * kBlockFrames, rate)).time_since_epoch().count();
-        const Clock::rep latest = std::max(latest_.load(kRelaxed), asFirst);
-        latest_.store(latest, kRelaxed);
-        if (block == last) {
-            anchor_.store(latest, kRelaxed);
-            anchored_.store(anchoring, std::memory_order_release);
+        if (block <= last) {
+            const Clock::rep latest = std::max(latest_.load(kRelaxed), asFirst);
+            latest_.store(latest, kRelaxed);
+            if (block == last) {
+                anchor_.store(latest, kRelaxed);
+                anchored_.store(anchoring, std::memory_order_release);
+            }
         }
+        // The capture's pace: its earliest blocks come earlier as if block 1 had come
+        // when it runs fast, later when it runs slow.
+        const std::uint64_t k = block - first;
+        if (k % kPaceBlocks == 0 || asFirst < earliest_.load(kRelaxed)) {
+            earliest_.store(asFirst, kRelaxed);
+            earliestBlock_.store(k, kRelaxed);
+        }
+        if (k % kPaceBlocks != kPaceBlocks - 1) continue;
+        if (k < kPaceBlocks) {
+            earliestFirst_.store(earliest_.load(kRelaxed), kRelaxed);
+            earliestFirstBlock_.store(earliestBlock_.load(kRelaxed), kRelaxed);
+            continue;
+        }
+        const double moved =
+            std::chrono::duration<double>(
+                Clock::duration(earliest_.load(kRelaxed) - earliestFirst_.load(kRelaxed)))
+                .count();
+        const double apart = static_cast<double>((earliestBlock_.load(kRelaxed) -
+                                                  earliestFirstBlock_.load(kRelaxed)) *
+                                                 kBlockFrames) /
+                             rate;
+        pace_.store(1.0 / (1.0 + moved / apart), kRelaxed);
+        paced_.store(anchoring, std::memory_order_release);
     }
 }
 
@@ -78,11 +105,13 @@ PlaybackSettle::Step PlaybackSettle::next(std::uint64_t frames, std::uint32_t ra
             placedRemade_ = remade;
             settled_ = true;
         } else if (anchored_.load(std::memory_order_acquire) != anchoring) {
+            counting_ = false;
             return {frames, 0};
         } else {
             place(start, anchoring, remade, rate, now);
         }
     }
+    counting_ = readsStart_ == start;
     Step step;
     if (!settled_) {
         step.silent = std::min(frames, silenceLeft_);
@@ -93,8 +122,11 @@ PlaybackSettle::Step PlaybackSettle::next(std::uint64_t frames, std::uint32_t ra
             settled_ = true;
         }
     }
-    if (readsStart_ == start) reads_ += step.dropped + (frames - step.silent);
     return step;
+}
+
+void PlaybackSettle::read(std::uint64_t frames) noexcept {
+    if (counting_) reads_ += frames;
 }
 
 void PlaybackSettle::place(std::uint32_t start, std::uint32_t anchoring, std::uint32_t remade,
@@ -102,17 +134,29 @@ void PlaybackSettle::place(std::uint32_t start, std::uint32_t anchoring, std::ui
     placedAnchoring_ = anchoring;
     placedRemade_ = remade;
     settled_ = false;
-    // Captured frame 1 is due to be read kDistance after the anchor, and read number c
-    // reads frame c: the read due now is `target` (read number 0 comes before frame 1;
-    // a negative number, that many frames before it).
+    // The anchoring's first block begins after captured frame `first`; its first frame is
+    // due to be read kDistance after the anchor's time for it, and read number c reads
+    // frame c: the read due now is `target` (read number `first` comes before the block;
+    // a smaller number, that many frames before it). The frames between come at the
+    // capture's pace.
+    const double pace =
+        paced_.load(std::memory_order_acquire) == anchoring ? pace_.load(kRelaxed) : 1.0;
+    const auto first = static_cast<std::int64_t>((firstBlock_.load(kRelaxed) - 1) * kBlockFrames);
     const Clock::time_point due = Clock::time_point(Clock::duration(anchor_.load(kRelaxed))) +
+                                  framesTime(static_cast<std::uint64_t>(first), rate) +
                                   std::chrono::duration_cast<Clock::duration>(kDistance);
-    const auto framesUntil = [rate](Clock::duration d) {
-        return static_cast<std::int64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * rate / 1'000'000'000);
+    const auto framesUntil = [rate, pace](Clock::duration d) {
+        // Whole seconds first, as in framesTime.
+        constexpr std::int64_t kNs = 1'000'000'000;
+        const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+        const std::int64_t frames = ns / kNs * rate + ns % kNs * rate / kNs;
+        return pace == 1.0
+                   ? frames
+                   : static_cast<std::int64_t>(std::llround(static_cast<double>(frames) * pace));
     };
-    const std::int64_t target = due > now ? -std::max<std::int64_t>(framesUntil(due - now) - 1, 0)
-                                          : framesUntil(now - due) + 1;
+    const std::int64_t target =
+        first + (due > now ? -std::max<std::int64_t>(framesUntil(due - now) - 1, 0)
+                           : framesUntil(now - due) + 1);
     std::int64_t placed = target;
     if (readsStart_ != start) {
         // The start's reset put the reads at the rings' start.

@@ -25,20 +25,29 @@
 // come late by what the scheduler makes it wait. Reads that overtook the block being
 // written would play audio a ring (85 ms) old.
 //
-// The settle counts the frames the playback reads from the start's placement on, so
-// that read number c stays known. Two events place the reads again without a reset:
-// - a playback stream made anew (its output lost, or PipeWire's restart): its first
+// The settle counts the frames the playback reads of the program's output from the
+// start's placement on (what it drops and what it plays, or what a resampler between
+// takes), so that read number c stays known. Two events place the reads again without
+// a reset:
+// - a playback stream made anew (its output lost, or PipeWire's restart), or one that
+//   ran dry (the output then plays what comes next as much later): its first
 //   request places the reads on the anchor as a start's first request does, silence
 //   first or reads dropped, so that the latency is that after a start; while no
-//   capture runs, the reads are not placed beyond the frames that came in;
+//   capture runs, the reads are not placed beyond the frames that came in. The frames
+//   the capture delivered since the anchor are counted at its own pace against the
+//   machine's clock: a card's crystal and the machine's clock differ by tens of ppm
+//   (more where the card is another than the output's), so counted at the nominal rate
+//   an hour's reads would land a few hundred ms off, beyond the rings. The pace is the
+//   slope of the blocks' lateness: the earliest block of every kPaceBlocks, against
+//   the earliest of the first kPaceBlocks after the anchoring began;
 // - the capture's stream connected anew (PipeWire's restart): its frames keep their
 //   numbers, but come later by the time it was away, so the anchor is found anew from
 //   the first kAnchorBlocks blocks after it, and the playback holds until then.
 //
 // Threads: captureStarting, captureRestarted and captureAbandoned on the window thread,
 // while no recording callback runs (the old capture's stream has stopped, the new one
-// not begun); playbackRemade on the window thread; handedOn on the recording thread;
-// next on the playback thread. They share atomics only.
+// not begun); playbackRemade on any thread; handedOn on the recording thread;
+// next and read on the playback thread. They share atomics only.
 
 #include <atomic>
 #include <chrono>
@@ -55,6 +64,8 @@ class PlaybackSettle {
     static constexpr std::uint64_t kBlockFrames = kCapturePeriodFrames;
     // The blocks that place the anchor (171 ms at 96000 Hz).
     static constexpr std::uint64_t kAnchorBlocks = 8;
+    // The blocks over which the earliest marks the capture's pace (2 s at 96000 Hz).
+    static constexpr std::uint64_t kPaceBlocks = 94;
     static constexpr std::chrono::microseconds kDistance{15'000};
 
     // What the playback does with a request before it reads: `silent` frames of silence
@@ -71,12 +82,15 @@ class PlaybackSettle {
     void captureRestarted() noexcept;
     // The start or the restart failed: the playback reads again at once.
     void captureAbandoned() noexcept;
-    // A playback stream was made anew: its first request places the reads again.
+    // A playback stream was made anew, or ran dry: its next request places the reads
+    // again.
     void playbackRemade() noexcept;
     // The recording callback has taken `frames` more frames (at `rate`) at `now`.
     void handedOn(std::uint64_t frames, std::uint32_t rate, Clock::time_point now) noexcept;
     // A request for `frames` frames (at `rate`) at `now`.
     Step next(std::uint64_t frames, std::uint32_t rate, Clock::time_point now) noexcept;
+    // The playback has read `frames` frames of the program's output (dropped or played).
+    void read(std::uint64_t frames) noexcept;
 
   private:
     static constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -105,9 +119,21 @@ class PlaybackSettle {
     // The anchoring whose anchor is known, and the anchor (recording thread).
     std::atomic<std::uint32_t> anchored_{0};
     std::atomic<Clock::rep> anchor_{0};
+    // Recording thread: of the kPaceBlocks being handed on, the earliest block (when
+    // block 1 would have come had it come as early, and which block it is, counted from
+    // the anchoring's first), and the same of the anchoring's first kPaceBlocks; the
+    // capture's frames per frame at the nominal rate on the machine's clock, as
+    // measured for the anchoring `paced_`.
+    std::atomic<Clock::rep> earliest_{0};
+    std::atomic<std::uint64_t> earliestBlock_{0};
+    std::atomic<Clock::rep> earliestFirst_{0};
+    std::atomic<std::uint64_t> earliestFirstBlock_{0};
+    std::atomic<double> pace_{1.0};
+    std::atomic<std::uint32_t> paced_{0};
     // Playback thread only: the anchoring and the remade stream the reads were placed
     // for last, whether that placement is done, and what it still has to write or
-    // drop; the frames read since the start `readsStart_` was placed.
+    // drop; the frames read since the start `readsStart_` was placed, and whether the
+    // reads now are that start's.
     std::uint32_t placedAnchoring_ = 0;
     std::uint32_t placedRemade_ = 0;
     bool settled_ = true;
@@ -115,6 +141,7 @@ class PlaybackSettle {
     std::uint64_t dropLeft_ = 0;
     std::uint32_t readsStart_ = 0;
     std::uint64_t reads_ = 0;
+    bool counting_ = false;
 };
 
 }  // namespace kavo::sound

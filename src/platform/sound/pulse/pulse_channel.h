@@ -19,9 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/sound/clock_match.h"
+#include "platform/sound/playback_resampler.h"
 #include "platform/sound/playback_settle.h"
 #include "platform/sound/pulse/pulse_connection.h"
 #include "platform/sound/pulse/pulse_stream_requests.h"
@@ -53,6 +56,10 @@ struct ChannelDescription {
     // Where the playback's reads settle after a capture start: told of every frame a
     // recording hands on, asked by a playback before it reads.
     PlaybackSettle* settle = nullptr;
+    // How a playback follows a capture on another clock: told of every frame a recording
+    // hands on, asked by a playback for the ratio it reads the program's output at; none
+    // while the rate matching is switched off.
+    ClockMatch* clockMatch = nullptr;
     StreamTroubleCounts* trouble = nullptr;
 };
 
@@ -81,13 +88,19 @@ struct PulseChannel {
     // The stream is over for good: it ended on its own, or its device or the server
     // went. Set by whoever tells the loss first.
     std::atomic<bool> lostForGood{false};
-    // Loop thread only: the record callback returned false; the stream was ready.
+    // Loop thread only: the record callback returned false; the stream was ready; the
+    // clocks were said to be beyond the clock match's range.
     bool callbackAskedToStop = false;
     bool wasReady = false;
+    bool toldBeyondRange = false;
     // Loop thread only, once connected: the period being gathered, allocated when the
     // stream is opened, and how much of it is filled.
     std::vector<std::uint8_t> period;
     std::size_t periodFill = 0;
+    // A playback with a clock match reads the program's output through this, made when
+    // the stream is opened (window thread) and used by its write requests (loop thread);
+    // none without a clock match or for a format it cannot take.
+    std::unique_ptr<PlaybackResampler> resampler;
 };
 
 }  // namespace kavo::sound

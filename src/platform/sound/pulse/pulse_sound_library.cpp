@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/sound/pipewire/pipewire_graph_rates.h"
 #include "platform/sound/pulse/pulse_connection.h"
@@ -14,9 +16,20 @@
 
 namespace kavo::sound {
 
+namespace {
+
+// KAVO_RATE_MATCH=off: the playback reads at the output's pace, as without a clock match.
+bool rateMatchWanted() {
+    const char* setting = std::getenv("KAVO_RATE_MATCH");
+    return !setting || std::string_view(setting) != "off";
+}
+
+}  // namespace
+
 PulseSoundLibrary::PulseSoundLibrary()
     : recordingSelection_([this] { return answeringServer(); }, error_),
       captureWatch_([this](Notice notice, const std::string& text) { notify(notice, text); }),
+      rateMatch_(rateMatchWanted()),
       trouble_(std::make_unique<StreamTroubleCounts>()),
       reconnector_([this] { notify(Notice::ServerBack, {}); }) {}
 
@@ -151,6 +164,7 @@ bool PulseSoundLibrary::recordSetInput(int input, std::uint32_t flags, float vol
 std::unique_ptr<PulseChannel> PulseSoundLibrary::newChannel(ChannelDescription description) {
     description.handle = nextHandle_++;
     description.settle = &settle_;
+    description.clockMatch = rateMatch_ ? &clockMatch_ : nullptr;
     description.trouble = trouble_.get();
     return std::make_unique<PulseChannel>(std::move(description));
 }
@@ -192,6 +206,7 @@ Handle PulseSoundLibrary::recordStart(std::uint32_t frequency, std::uint32_t cha
                           .lost = [this](PulseChannel&) { captureWatch_.captureLost(); }});
     captureWatch_.watch(*record_, source->index);
     settle_.captureStarting();
+    clockMatch_.captureStarting();
     if (!openStream(*recording_, *record_, error_)) {
         settle_.captureAbandoned();
         releaseRecording();
@@ -237,6 +252,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     // A stream made anew while a capture runs (its output lost, the server back):
     // its reads are placed on the capture's anchor, as after a start.
     settle_.playbackRemade();
+    clockMatch_.playbackMadeAnew();
     PulseSink sink;
     int ignored = 0;
     if (findPlaybackSink(*playback_, opened.stream, sink, ignored)) {

@@ -24,6 +24,12 @@
 // (its output lost, the server back, the PipeWire restart) places its reads the same
 // way.
 //
+// Where the recording device and the output run on two clocks, every playback plays
+// the program's output through a resampler at the capture's rate (ClockMatch), steered
+// so that the distance the settle set holds; on one clock the frames pass through
+// unchanged. KAVO_RATE_MATCH=off in the environment, read when the library is made,
+// switches that off (for measurements): the playback then reads at the output's pace.
+//
 // Each of these jobs has its own home, which the facade calls: the devices and
 // their inputs (PulseRecordingSelection over pulse_device_queries.h), the sound
 // check's listing (pulse_device_listing.h), the recording's loss
@@ -42,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/clock_match.h"
 #include "platform/sound/device_warnings.h"
 #include "platform/sound/playback_settle.h"
 #include "platform/sound/pulse/graph_rate_check.h"
@@ -139,7 +146,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     // no server answers. The device queries go over it.
     const PulseConnection* answeringServer();
     // A channel as `description` describes it, with the parts every channel of this
-    // library shares: a handle of its own, the playback settle, the trouble counts.
+    // library shares: a handle of its own, the playback settle, the clock match, the
+    // trouble counts.
     std::unique_ptr<PulseChannel> newChannel(ChannelDescription description);
     // The playback stream `stream`, or end() (error_ set).
     std::vector<std::unique_ptr<PulseChannel>>::iterator findPlayback(Handle stream);
@@ -167,6 +175,8 @@ class PulseSoundLibrary final : public SoundLibrary {
     DeviceWarnings warnings_;
     PulseCaptureWatch captureWatch_;
     PlaybackSettle settle_;
+    ClockMatch clockMatch_;
+    const bool rateMatch_;  // KAVO_RATE_MATCH is not "off"
     std::unique_ptr<StreamTroubleCounts> trouble_;
 
     std::mutex noticeMutex_;  // held while a notice is delivered

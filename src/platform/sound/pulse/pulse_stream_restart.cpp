@@ -21,6 +21,9 @@ void restartCapture(PulseConnection& c, std::unique_ptr<PulseChannel>& capture,
     // Its blocks come later by the time it was away: the playback's reads are placed
     // anew once they are in.
     if (settle) settle->captureRestarted();
+    // To the clock match, frames that come later by the time the capture was away are a
+    // step its line would take for a clocks' difference: it measures anew.
+    if (ClockMatch* match = capture->description.clockMatch) match->captureStarting();
     // The reads wait until openStream has returned, so this wait never meets a
     // recording callback that waits for the window thread.
     int ignored = 0;
@@ -57,6 +60,7 @@ void restartPlayback(PulseConnection& c, std::unique_ptr<PulseChannel>& playback
     }
     // Its reads are placed anew, as after a start.
     if (PlaybackSettle* settle = channel.description.settle) settle->playbackRemade();
+    if (ClockMatch* match = channel.description.clockMatch) match->playbackMadeAnew();
     channel.playing.store(playing, std::memory_order_relaxed);
 }
 

@@ -3,6 +3,7 @@
 #include <pulse/error.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sound/pulse/pulse_outcome.h"
@@ -12,6 +13,10 @@
 namespace kavo::sound {
 
 namespace {
+
+constexpr const char* kBeyondRange =
+    "KAVO: The recording device's clock and the output's differ by more than 1000 ppm: "
+    "playing at the output's pace.\n";
 
 void onStreamState(pa_stream* stream, void* userdata) {
     auto& channel = *static_cast<PulseChannel*>(userdata);
@@ -33,6 +38,12 @@ void onUnderflow(pa_stream*, void* userdata) {
     auto& channel = *static_cast<PulseChannel*>(userdata);
     if (StreamTroubleCounts* trouble = channel.description.trouble)
         trouble->underflows.fetch_add(1, std::memory_order_relaxed);
+    // The output played silence while the stream ran dry, and plays what comes next as
+    // much later: left so, the reads would trail the capture by that much more for good
+    // (beyond the rings after 70 ms). They are placed again as for a stream made anew, what
+    // the output missed dropped, and the clock match measures anew from there.
+    if (PlaybackSettle* settle = channel.description.settle) settle->playbackRemade();
+    if (ClockMatch* match = channel.description.clockMatch) match->playbackMadeAnew();
 }
 
 void onOverflow(pa_stream*, void* userdata) {
@@ -55,9 +66,18 @@ void handOn(PulseChannel& channel, const void* data, std::size_t length) {
         RecordingCallbackScope scope(channel.stopping);
         if (!d.record(d.handle, data, static_cast<std::uint32_t>(length), d.user))
             channel.callbackAskedToStop = true;
-        if (d.settle)
-            d.settle->handedOn(length / channel.frameBytes, d.request.format.rate,
-                               PlaybackSettle::Clock::now());
+        const auto now = PlaybackSettle::Clock::now();
+        if (d.settle) d.settle->handedOn(length / channel.frameBytes, d.request.format.rate, now);
+        if (d.clockMatch) {
+            d.clockMatch->handedOn(length / channel.frameBytes, d.request.format.rate, now);
+            // Once per capture (a playback that ran dry begins the measure anew, and may
+            // find it again); this thread may take the time a line costs, the playback's
+            // may not.
+            if (d.clockMatch->newlyBeyondRange() && !channel.toldBeyondRange) {
+                channel.toldBeyondRange = true;
+                std::fputs(kBeyondRange, stderr);
+            }
+        }
     }
     channel.handingOn.store(false);
     channel.handingOn.notify_all();
@@ -132,6 +152,7 @@ bool openStream(PulseConnection& c, PulseChannel& channel, int& error) {
     channel.wasReady = false;
     channel.delivering.store(false, std::memory_order_relaxed);
     channel.frameBytes = pa_frame_size(&request.format);
+    if (!request.record && !channel.resampler) channel.resampler = makePlaybackResampler(channel);
     PulseConnection::Lock lock(c);
     channel.period.assign(request.periodBytes, 0);
     channel.periodFill = 0;
