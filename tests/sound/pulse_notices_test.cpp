@@ -129,7 +129,9 @@ TEST_F(PulseNoticesTest, NamedOutputHoldsItsStreamAndOutputsThatComeAndGoAreTold
     radio.unload();
     ASSERT_TRUE(waitUntil([&] { return notices.count(Notice::PlaybackLost) > 0; }));
     EXPECT_EQ(notices.text(Notice::PlaybackLost), "kavo_radio");
-    EXPECT_GT(notices.count(Notice::OutputsChanged), changes);
+    // The output's removal and the stream's loss are told apart, in either order.
+    EXPECT_TRUE(waitUntil([&] { return notices.count(Notice::OutputsChanged) > changes; }))
+        << "a gone output is told";
     EXPECT_TRUE(waitUntil([] {
         return commandOutput("pactl list sink-inputs").find("KAVO playback") == std::string::npos;
     })) << "the stream was moved to another output";
