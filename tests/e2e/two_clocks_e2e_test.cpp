@@ -9,22 +9,30 @@
 // From 10 s after the pick, for 30 s:
 //  - seams: 5 ms windows whose residue, after the best-fitting sine at the tone's
 //    frequency there is taken away, stands above -50 dB of the tone (the markers and
-//    their edges left out). Tones on the processor's bins repeat every block, so a read
-//    that crosses the capture's writes (and plays the rings' content of 85 ms before)
-//    shows only where a marker is: as a gap where none was sent, counted apart too;
+//    the blocks that hold them left out). Tones on the processor's bins repeat every
+//    block, so a read that crosses the capture's writes (and plays the rings' content
+//    of 85 ms before) shows only where a marker is: as a gap where none was sent,
+//    counted apart too;
 //  - the played rate: a tone played at the card's pace comes out PPM higher;
 //  - the distance: from when the writer sent a marker to when its output played,
-//    against the first marker after the pick.
-// Nothing may seam, the rate must be the card's and the distance hold within 2 ms. Cases
-// off one clock need the playback to follow the capture's clock; until the sound layer
-// does, they run only with KAVO_TWO_CLOCKS=all in the environment (and print their
-// figures, then fail). One clock runs with KAVO_TWO_CLOCKS=one (or all): it passes on a
-// quiet machine, but a busy one delays the writer and the program enough to fail it.
+//    against that of the first marker after the pick, taken back to the first read.
+// Nothing may seam, the rate must be the card's and the distance hold within 2 ms. On one
+// clock the played samples are, bit for bit, what kavo-translate makes of the frames the
+// program was handed.
+//
+// The card's clock is the writer's: a writer that the scheduler holds back stalls the
+// card, which a card on the machine's bus never does, so the writer runs at a real-time
+// priority where the machine allows it. A busy machine can still starve the program
+// itself (the server then reports the playback running dry) or the writer: such a run,
+// when it fails, says nothing of the clocks, and the case is run again, up to kAttempts
+// times.
 // KAVO_TWO_CLOCKS_DUMP=FOLDER keeps each case's recording there.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +44,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -47,6 +56,7 @@
 #include "audio/recording_panel.h"
 #include "platform/sound/pulse/pulse_sound_library.h"
 #include "shell/main_form.h"
+#include "support/child_process.h"
 #include "support/joined_thread.h"
 #include "support/serve_events.h"
 #include "support/sound_commands.h"
@@ -69,6 +79,9 @@ constexpr std::int64_t kMarkerEvery = 94 * 2048;  // frames: the same place in a
 constexpr std::int64_t kMarkerFrames = 480;
 constexpr auto kSettleTime = 10s;  // judged from this long after the pick
 constexpr auto kJudged = 30s;      // for this long
+constexpr int kAttempts = 3;       // runs when the machine starves the audio
+// A writer this late has stalled the card for about the settle's slack.
+constexpr double kWriterLateMs = 12.0;
 // The settings: 25 kHz upper sideband both ways, channel "R" (received voice left,
 // transmit right), both heard.
 constexpr const char* kSettings = "0;0;0;0\r\n";
@@ -87,22 +100,44 @@ class CardOnItsOwnClock {
         return markers_[k];
     }
     bool failed() const { return failed_; }
+    // The latest the writer sent a chunk after it was due, and the chunks that found the
+    // FIFO full (the source did not read them in time), from `since` on.
+    double worstLateMs() const { return worstLateMs_; }
+    std::uint64_t droppedChunks() const { return dropped_; }
+    void judgeLatenessFrom(Clock::time_point since) {
+        lateFrom_ = since.time_since_epoch().count();
+    }
 
   private:
     void write(const std::string& fifo) {
+        // A card's clock waits for nobody: real-time priority where the machine allows.
+        const sched_param priority{.sched_priority = 10};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
         // Not blocking: a source that stops reading must not hold the writer past its end.
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd < 0) {
             failed_ = true;
             return;
         }
-        constexpr std::int64_t kChunk = 480;  // 5 ms
+        // A card that nobody reads loses its frames: the FIFO holds two chunks at most,
+        // and what does not fit is dropped, whole chunks (a write of up to PIPE_BUF bytes
+        // is all or nothing). Else the source would find the seconds sent before the
+        // program recorded, and hand them on at once: its blocks would come that much
+        // before the settle's anchor says.
+        ::fcntl(fd, F_SETPIPE_SZ, 4096);
+        constexpr std::int64_t kChunk = 480;  // 5 ms, 1920 bytes
         std::vector<std::int16_t> chunk(kChunk * 2);
         const Clock::time_point began = Clock::now();
         for (std::int64_t frame = 0; !stop_; frame += kChunk) {
             const auto due = began + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(frame / rate_));
             std::this_thread::sleep_until(due);
+            const Clock::time_point now = Clock::now();
+            const bool judged = now.time_since_epoch().count() >= lateFrom_.load();
+            if (judged)
+                worstLateMs_ =
+                    std::max(worstLateMs_.load(),
+                             std::chrono::duration<double, std::milli>(now - due).count());
             for (std::int64_t i = 0; i < kChunk; ++i) {
                 const std::int64_t f = frame + i;
                 const bool gap = f % kMarkerEvery < kMarkerFrames;
@@ -117,21 +152,14 @@ class CardOnItsOwnClock {
                             : static_cast<std::int16_t>(
                                   std::lround(kAmplitude * std::cos(test::binAngle(bin, f))));
             }
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());
-            std::size_t left = chunk.size() * sizeof(std::int16_t);
-            while (left > 0 && !stop_) {
-                const ssize_t n = ::write(fd, bytes, left);
-                if (n < 0 && errno == EAGAIN) {
-                    std::this_thread::sleep_for(1ms);
-                    continue;
-                }
-                if (n <= 0) {
-                    failed_ = true;
-                    stop_ = true;
-                    break;
-                }
-                bytes += n;
-                left -= static_cast<std::size_t>(n);
+            const ssize_t n = ::write(fd, chunk.data(), chunk.size() * sizeof(std::int16_t));
+            if (n < 0 && errno == EAGAIN) {
+                if (judged) ++dropped_;
+                continue;
+            }
+            if (n != static_cast<ssize_t>(chunk.size() * sizeof(std::int16_t))) {
+                failed_ = true;
+                break;
             }
         }
         ::close(fd);
@@ -140,31 +168,144 @@ class CardOnItsOwnClock {
     const double rate_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> failed_{false};
+    std::atomic<Clock::rep> lateFrom_{Clock::time_point::max().time_since_epoch().count()};
+    std::atomic<double> worstLateMs_{0};
+    std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex mutex_;
     std::vector<Clock::time_point> markers_;
     test::JoinedThread writer_;  // last: writes once the rest is ready
 };
 
-// The pipe source on the private server, and its FIFO.
+// The pipe source on the private server, and its FIFO; named after this process, so
+// that one left behind by a test that was killed is never picked.
 class PipeSource {
   public:
     explicit PipeSource(const std::filesystem::path& fifo)
-        : module_(
-              std::atoi(test::pactl("load-module module-pipe-source source_name=kavo_clock file=" +
-                                    fifo.string() +
-                                    " format=s16le rate=96000 channels=2"
-                                    " source_properties=device.description=kavo_clock")
-                            .c_str())) {}
+        : name_("kavo_clock_" + std::to_string(::getpid())),
+          module_(std::atoi(test::pactl("load-module module-pipe-source source_name=" + name_ +
+                                        " file=" + fifo.string() +
+                                        " format=s16le rate=96000 channels=2"
+                                        " source_properties=device.description=" +
+                                        name_)
+                                .c_str())) {}
     ~PipeSource() {
         if (module_ > 0) test::pactl("unload-module " + std::to_string(module_));
     }
     PipeSource(const PipeSource&) = delete;
     PipeSource& operator=(const PipeSource&) = delete;
     bool loaded() const { return module_ > 0; }
+    const std::string& name() const { return name_; }
 
   private:
+    std::string name_;
     int module_ = 0;
 };
+
+// The real library, keeping a copy of every byte the recording callback is handed: the
+// frames the program translated, for kavo-translate.
+class CapturedInput final : public sound::SoundLibrary {
+  public:
+    explicit CapturedInput(sound::PulseSoundLibrary& real) : real_(real) {
+        bytes_.reserve(static_cast<std::size_t>(kRate * 4 * 60));
+    }
+    ~CapturedInput() override { real_.free(); }
+    CapturedInput(const CapturedInput&) = delete;
+    CapturedInput& operator=(const CapturedInput&) = delete;
+
+    // The frames handed on since the last recording start.
+    Samples frames() const {
+        std::lock_guard lock(mutex_);
+        Samples samples(bytes_.size() / 2);
+        std::memcpy(samples.data(), bytes_.data(), samples.size() * 2);
+        return samples;
+    }
+
+    bool init(int device, std::uint32_t frequency, std::uint32_t flags,
+              std::uintptr_t window) override {
+        return real_.init(device, frequency, flags, window);
+    }
+    bool start() override { return real_.start(); }
+    std::uint32_t getVersion() override { return real_.getVersion(); }
+    int errorGetCode() override { return real_.errorGetCode(); }
+    sound::Handle streamCreate(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
+                               sound::FillCallback fill, void* user) override {
+        return real_.streamCreate(frequency, channels, flags, fill, user);
+    }
+    bool channelPlay(sound::Handle stream, bool restart) override {
+        return real_.channelPlay(stream, restart);
+    }
+    bool recordGetDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) override {
+        return real_.recordGetDeviceInfo(device, info);
+    }
+    bool recordInit(int device) override { return real_.recordInit(device); }
+    std::optional<std::string> recordGetInputName(int input) override {
+        return real_.recordGetInputName(input);
+    }
+    std::uint32_t recordGetInput(int input, float* volume) override {
+        return real_.recordGetInput(input, volume);
+    }
+    bool recordSetInput(int input, std::uint32_t flags, float volume) override {
+        return real_.recordSetInput(input, flags, volume);
+    }
+    sound::Handle recordStart(std::uint32_t frequency, std::uint32_t channels, std::uint32_t flags,
+                              sound::RecordCallback record, void* user) override {
+        {
+            std::lock_guard lock(mutex_);
+            bytes_.clear();
+            record_ = record;
+            user_ = user;
+        }
+        return real_.recordStart(frequency, channels, flags, &CapturedInput::recorded, this);
+    }
+    void setNotices(sound::NoticeCallback callback, void* user) override {
+        real_.setNotices(callback, user);
+    }
+    std::string allowGraphRate() override { return real_.allowGraphRate(); }
+    sound::ListingOutcome listDevices(sound::DeviceListing& listing) override {
+        return real_.listDevices(listing);
+    }
+    std::string errorText(int code) override { return real_.errorText(code); }
+    void free() override { real_.free(); }
+
+  private:
+    static bool recorded(sound::Handle handle, const void* buffer, std::uint32_t length,
+                         void* self) {
+        auto& me = *static_cast<CapturedInput*>(self);
+        sound::RecordCallback record = nullptr;
+        void* user = nullptr;
+        {
+            std::lock_guard lock(me.mutex_);
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            me.bytes_.insert(me.bytes_.end(), bytes, bytes + length);
+            record = me.record_;
+            user = me.user_;
+        }
+        return record(handle, buffer, length, user);
+    }
+
+    sound::PulseSoundLibrary& real_;
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> bytes_;
+    sound::RecordCallback record_ = nullptr;
+    void* user_ = nullptr;
+};
+
+// What kavo-translate makes of `input` with the settings in KAVO.ini; empty when it
+// could not run.
+Samples translated(const Samples& input) {
+    const std::string in = "captured.raw";
+    if (!test::writeSamples(in, input)) return {};
+    test::ChildProcess translate(
+        {KAVO_TRANSLATE_PROGRAM, "--settings", "KAVO.ini", "--raw", "--quiet", "-", "-"},
+        {.input = in, .readOutput = true, .limitSeconds = 60});
+    Samples out(input.size());
+    const std::size_t got =
+        translate.readOutput(out.data(), out.size() * 2, Clock::now() + 60s) / 4 * 2;
+    out.resize(got);
+    const std::optional<int> status = translate.reap(10s);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return {};
+    return out;
+}
 
 struct Figures {
     std::size_t seams[2] = {0, 0};  // per channel
@@ -176,7 +317,52 @@ struct Figures {
     std::size_t ghosts = 0;        // marker gaps where none was sent: reads that crossed the writes
     double recordedAfterMs = 0;    // the recording's first frame after the pick
     double recordedSeconds = 0;
+    // What starved the audio: the playback ran dry, the writer came late.
+    std::uint64_t underflows = 0;
+    double writerLateMs = 0;
+    std::uint64_t droppedChunks = 0;
+    // One clock: the frames of the judged span compared with kavo-translate's output, and
+    // how many of them differ (none compared: no alignment was found).
+    std::size_t comparedFrames = 0;
+    std::size_t differingFrames = 0;
+
+    bool starved() const {
+        return underflows > 0 || writerLateMs > kWriterLateMs || droppedChunks > 0;
+    }
 };
+
+// The frames of `played` in [from, to) against `reference`, aligned where a stretch
+// around the first marker from `from` on matches exactly (the input repeats every 94
+// blocks, so any such alignment will do); into `figures`.
+void compareBitForBit(const Samples& played, const Samples& reference, std::size_t from,
+                      std::size_t to, const std::vector<std::size_t>& markers, Figures& figures) {
+    const auto marker = std::find_if(markers.begin(), markers.end(),
+                                     [from](std::size_t f) { return f >= from + 2048; });
+    if (marker == markers.end() || to <= from) return;
+    const std::size_t probe = *marker - 1024, probeFrames = 4096;
+    const std::size_t frames = reference.size() / 2;
+    if (probe + probeFrames > played.size() / 2) return;
+    for (std::size_t at = 0; at + probeFrames <= frames; ++at) {
+        if (!std::equal(played.begin() + static_cast<std::ptrdiff_t>(2 * probe),
+                        played.begin() + static_cast<std::ptrdiff_t>(2 * (probe + probeFrames)),
+                        reference.begin() + static_cast<std::ptrdiff_t>(2 * at)))
+            continue;
+        // Played frame f is reference frame f - shift.
+        const auto shift = static_cast<std::ptrdiff_t>(probe) - static_cast<std::ptrdiff_t>(at);
+        const auto first = static_cast<std::ptrdiff_t>(from);
+        const auto last =
+            std::min(static_cast<std::ptrdiff_t>(to), static_cast<std::ptrdiff_t>(frames) + shift);
+        if (first - shift < 0 || last <= first) return;
+        for (std::ptrdiff_t f = first; f < last; ++f) {
+            const auto p = static_cast<std::size_t>(2 * f);
+            const auto r = static_cast<std::size_t>(2 * (f - shift));
+            if (played[p] != reference[r] || played[p + 1] != reference[r + 1])
+                ++figures.differingFrames;
+        }
+        figures.comparedFrames = static_cast<std::size_t>(last - first);
+        return;
+    }
+}
 
 // Where each marker may begin in channel 1's output (the 25.9 kHz carrier): the first
 // frame of a run of 300 to 700 frames whose samples stay under a quarter of the tone's.
@@ -197,37 +383,88 @@ std::vector<std::size_t> markersIn(const Samples& s) {
     return found;
 }
 
-// The tone's frequency over `windows` 5 ms windows from `first`: the slope of its phase,
-// the windows near a marker left out.
-double toneHz(const Samples& s, int channel, std::size_t first, std::size_t windows, double nominal,
-              const std::vector<bool>& nearMarker) {
-    double n = 0, st = 0, sp = 0, stt = 0, stp = 0;
-    double previous = 0, unwrapped = 0;
-    bool started = false;
-    for (std::size_t k = 0; k < windows; ++k) {
-        if (nearMarker[k]) continue;
-        const std::size_t start = first + k * test::kSeamWindow;
-        const double phase = test::fitSine(s, channel, start, test::kSeamWindow, nominal).phase;
-        const double t = static_cast<double>(start - first) / kRate;
-        if (!started) {
-            unwrapped = phase;
-            started = true;
-        } else {
-            // Unwrapped against the nominal frequency's advance since the last window.
-            const double predicted = unwrapped + 2 * M_PI * nominal * (t - previous);
-            double d = phase - predicted;
-            d -= 2 * M_PI * std::round(d / (2 * M_PI));
-            unwrapped = predicted + d;
+// The tone's phase at the start of each 5 ms window from `first` (against `nominal`),
+// followed from window to window within each run of windows between markers only: across
+// a marker's 60 ms a tone 1000 ppm off its nominal frequency turns by more than a cycle
+// against it.
+struct TonePhases {
+    double nominal = 0;
+    std::vector<double> phase;                              // per window
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // [from, to) of windows
+};
+
+TonePhases phasesBetweenMarkers(const Samples& s, int channel, std::size_t first,
+                                std::size_t windows, double nominal,
+                                const std::vector<bool>& nearMarker) {
+    TonePhases tone{nominal, std::vector<double>(windows, 0.0), {}};
+    constexpr double kWindowSeconds = static_cast<double>(test::kSeamWindow) / kRate;
+    for (std::size_t k = 0; k < windows;) {
+        if (nearMarker[k]) {
+            ++k;
+            continue;
         }
-        previous = t;
-        n += 1;
-        st += t;
-        sp += unwrapped;
-        stt += t * t;
-        stp += t * unwrapped;
+        const std::size_t from = k;
+        for (; k < windows && !nearMarker[k]; ++k) {
+            const double phase =
+                test::fitSine(s, channel, first + k * test::kSeamWindow, test::kSeamWindow, nominal)
+                    .phase;
+            if (k == from) {
+                tone.phase[k] = phase;
+                continue;
+            }
+            // Against the nominal frequency's advance since the last window.
+            const double predicted = tone.phase[k - 1] + 2 * M_PI * nominal * kWindowSeconds;
+            tone.phase[k] = predicted + std::remainder(phase - predicted, 2 * M_PI);
+        }
+        tone.runs.emplace_back(from, k);
     }
-    const double slope = (n * stp - st * sp) / (n * stt - st * st);
-    return slope / (2 * M_PI);
+    return tone;
+}
+
+// The tone's frequency over the windows between markers: the slope that fits the phase of
+// every run, each at a phase of its own.
+double toneHz(const TonePhases& tone) {
+    constexpr double kWindowSeconds = static_cast<double>(test::kSeamWindow) / kRate;
+    double tt = 0, tp = 0;
+    for (const auto& [from, to] : tone.runs) {
+        if (to - from < 2) continue;
+        const auto n = static_cast<double>(to - from);
+        double meanT = 0, meanP = 0;
+        for (std::size_t k = from; k < to; ++k) {
+            meanT += static_cast<double>(k) * kWindowSeconds / n;
+            meanP += tone.phase[k] / n;
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            const double t = static_cast<double>(k) * kWindowSeconds - meanT;
+            tt += t * t;
+            tp += t * (tone.phase[k] - meanP);
+        }
+    }
+    return tt > 0 ? tp / tt / (2 * M_PI) : tone.nominal;
+}
+
+// The residue of every window between markers (in dB of the tone there), at the tone's
+// frequency there: how its phase moves over up to 4 windows either side within its run,
+// so that it follows a rate that changes slowly (a steer) but not a seam. Windows near a
+// marker get none (-300).
+std::vector<double> residuesBetweenMarkers(const Samples& s, int channel, std::size_t first,
+                                           const TonePhases& tone, double hz) {
+    constexpr double kWindowSeconds = static_cast<double>(test::kSeamWindow) / kRate;
+    std::vector<double> residue(tone.phase.size(), -300.0);
+    for (const auto& [from, to] : tone.runs) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t lo = std::max(from, k >= 4 ? k - 4 : 0);
+            const std::size_t hi = std::min(to - 1, k + 4);
+            const double local =
+                hi - lo >= 2 ? (tone.phase[hi] - tone.phase[lo]) /
+                                   (2 * M_PI * static_cast<double>(hi - lo) * kWindowSeconds)
+                             : hz;
+            residue[k] =
+                test::fitSine(s, channel, first + k * test::kSeamWindow, test::kSeamWindow, local)
+                    .residueDb();
+        }
+    }
+    return residue;
 }
 
 class TwoClocks : public ::testing::TestWithParam<double> {
@@ -255,12 +492,13 @@ Figures TwoClocks::measure(double ppm) {
     if (!source.loaded()) return figures;
     CardOnItsOwnClock card(fifo.string(), ppm);
 
-    sound::PulseSoundLibrary sound;
+    sound::PulseSoundLibrary library;
+    CapturedInput sound(library);
     TClassMainForm_25F1510 scheme(sound);
     scheme.start();
     QCoreApplication::processEvents();
     THIComboBox& devices = scheme.recordingPanel().deviceList();
-    const int device = devices.widget().findText("kavo_clock");
+    const int device = devices.widget().findText(QString::fromStdString(source.name()));
     EXPECT_GE(device, 0) << "the pipe source is not listed";
     if (device < 0) return figures;
     devices.selectForTest(device);
@@ -269,6 +507,7 @@ Figures TwoClocks::measure(double ppm) {
     if (inputs.widget().count() < 1) return figures;
     inputs.selectForTest(0);
     const Clock::time_point picked = Clock::now();
+    card.judgeLatenessFrom(picked);
 
     Samples output;
     std::optional<Clock::time_point> firstFrameAt;
@@ -280,6 +519,8 @@ Figures TwoClocks::measure(double ppm) {
                 [&] { return (stream = test::sinkInputNamed("KAVO playback")).has_value(); },
                 10000ms);
             if (!stream) return;
+            // The new stream's first requests may find it dry: from now on it must not be.
+            const std::uint64_t underflows = library.playbackUnderflows();
             test::Recording recording(
                 {"--monitor-stream=" + std::to_string(*stream)},
                 static_cast<unsigned>(
@@ -292,10 +533,13 @@ Figures TwoClocks::measure(double ppm) {
                             kSettleTime + kJudged + 10s);
             output = recording.samples();
             firstFrameAt = recording.playedAt(0);
+            figures.underflows = library.playbackUnderflows() - underflows;
         },
         std::chrono::duration_cast<std::chrono::seconds>(kSettleTime + kJudged + 30s));
     EXPECT_TRUE(stream) << "the program's playback stream is not on the server";
     EXPECT_FALSE(card.failed()) << "the writer could not feed the FIFO";
+    figures.writerLateMs = card.worstLateMs();
+    figures.droppedChunks = card.droppedChunks();
     if (!firstFrameAt || output.empty()) return figures;
     // KAVO_TWO_CLOCKS_DUMP=FOLDER keeps each case's recording there, to look at.
     if (const char* dump = std::getenv("KAVO_TWO_CLOCKS_DUMP"))
@@ -324,6 +568,15 @@ Figures TwoClocks::measure(double ppm) {
     std::vector<std::size_t> real;  // output frames of the markers paired with one sent
     std::optional<double> target, last;
     std::size_t sent = 0;
+    // The target is where the settle left the distance, at the first read (the first frame
+    // played after the pick's silence). Until the clock match steers, 3 s and more later,
+    // the distance moves by the clocks' difference: the first marker's, up to 2.5 s later,
+    // is taken back by that much.
+    const auto sounding = std::find_if(output.begin(), output.end(), [](std::int16_t sample) {
+        return std::abs(static_cast<double>(sample)) > kAmplitude / 4;
+    });
+    const Clock::time_point firstRead =
+        frameAt(static_cast<std::size_t>(sounding - output.begin()) / 2);
     for (const std::size_t f : found) {
         const Clock::time_point played = frameAt(f);
         if (played < picked + 500ms) continue;
@@ -347,8 +600,10 @@ Figures TwoClocks::measure(double ppm) {
         real.push_back(f);
         last = distance;
         if (!target) {
-            target = distance;
-            figures.distanceMs = *distance;
+            target =
+                *distance -
+                ppm * 1e-6 * std::chrono::duration<double, std::milli>(played - firstRead).count();
+            figures.distanceMs = *target;
         }
         if (f >= judgedFrom && f < judgedTo) {
             ++figures.markers;
@@ -357,13 +612,25 @@ Figures TwoClocks::measure(double ppm) {
         }
     }
 
-    // Seams and rates over the judged span, the markers and 30 ms after them left out.
+    // One clock: the frames as kavo-translate makes them from what the program was handed.
+    if (ppm == 0.0) {
+        const Samples input = sound.frames();
+        EXPECT_FALSE(input.empty()) << "the program was handed no frames";
+        const Samples reference = translated(input);
+        EXPECT_TRUE(input.empty() || !reference.empty()) << "kavo-translate did not run";
+        compareBitForBit(output, reference, judgedFrom, judgedTo, found, figures);
+    }
+
+    // Seams and rates over the judged span, the markers left out with the processor's
+    // blocks that hold them: a block translated with a gap in it rings from its start to
+    // its end, and the capture's blocks fall anywhere against the writer's frames. So from
+    // a block and 10 ms before a marker to 30 ms after it.
     if (judgedTo <= judgedFrom + 4 * test::kSeamWindow) return figures;
     const std::size_t windows = (judgedTo - judgedFrom) / test::kSeamWindow;
     std::vector<bool> nearMarker(windows, false);
     for (const std::size_t f : real) {
         const auto lo =
-            static_cast<std::int64_t>(f) - 2 * static_cast<std::int64_t>(test::kSeamWindow);
+            static_cast<std::int64_t>(f) - 2048 - 2 * static_cast<std::int64_t>(test::kSeamWindow);
         const auto hi =
             static_cast<std::int64_t>(f + kMarkerFrames) + static_cast<std::int64_t>(kRate * 0.03);
         for (std::size_t k = 0; k < windows; ++k) {
@@ -374,21 +641,11 @@ Figures TwoClocks::measure(double ppm) {
     }
     const double nominal[2] = {kVoiceBin * kRate / 2048, kCarrierBin * kRate / 2048};
     for (const int channel : {0, 1}) {
-        const double hz =
-            toneHz(output, channel, judgedFrom, windows, nominal[channel], nearMarker);
+        const TonePhases tone = phasesBetweenMarkers(output, channel, judgedFrom, windows,
+                                                     nominal[channel], nearMarker);
+        const double hz = toneHz(tone);
         figures.playedPpm[channel] = (hz / nominal[channel] - 1.0) * 1e6;
-        const std::vector<double> residue =
-            test::windowResidues(output, channel, judgedFrom, windows, hz);
-        for (std::size_t k = 0; k < windows; ++k) {
-            if (nearMarker[k]) continue;
-            // A window whose neighbours (which measure its frequency) touch a marker is
-            // judged at the whole span's frequency.
-            const double left =
-                (k >= 4 && k + 4 < windows && !nearMarker[k - 4] && !nearMarker[k + 4])
-                    ? residue[k]
-                    : test::fitSine(output, channel, judgedFrom + k * test::kSeamWindow,
-                                    test::kSeamWindow, hz)
-                          .residueDb();
+        for (const double left : residuesBetweenMarkers(output, channel, judgedFrom, tone, hz)) {
             figures.worstResidueDb[channel] = std::max(figures.worstResidueDb[channel], left);
             if (left > -50.0) ++figures.seams[channel];
         }
@@ -396,31 +653,49 @@ Figures TwoClocks::measure(double ppm) {
     return figures;
 }
 
+// Whether the run shows what the case asks: no seam, the card's rate, the distance held;
+// on one clock, the frames kavo-translate makes.
+bool clean(const Figures& f, double ppm) {
+    const bool exact = ppm != 0.0 || (f.comparedFrames >= static_cast<std::size_t>(kRate * 29) &&
+                                      f.differingFrames == 0);
+    return f.markers >= 14 && f.seams[0] == 0 && f.seams[1] == 0 && f.ghosts == 0 &&
+           std::abs(f.playedPpm[0] - ppm) <= 20.0 && std::abs(f.playedPpm[1] - ppm) <= 20.0 &&
+           std::abs(f.worstOffMs) <= 2.0 && exact;
+}
+
 TEST_P(TwoClocks, PlaysCleanAtTheCardsRateAndHoldsTheDistance) {
     const double ppm = GetParam();
-    // Judged window by window, the case fails at any dropout: on a machine whose cores are
-    // busy with other work the writer (the card's clock) and the program fall behind now
-    // and then, so even one clock is not judged unless asked for.
-    const char* asked = std::getenv("KAVO_TWO_CLOCKS");
-    const std::string which = asked ? asked : "";
-    if (which != "all" && !(which == "one" && ppm == 0.0))
-        GTEST_SKIP() << (ppm == 0.0 ? "one clock runs with KAVO_TWO_CLOCKS=one or all"
-                                    : "the playback does not follow the capture's clock yet "
-                                      "(KAVO_TWO_CLOCKS=all runs this case)");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (ppm != 0.0) GTEST_SKIP() << "one case in a sanitized build";
+    if (ppm != 1000.0) GTEST_SKIP() << "one case in a sanitized build";
 #endif
     if (KAVO_TEST_TIME_SCALE > 1)
         GTEST_SKIP() << "audio that must flow in real time is not judged under an emulator";
-    const Figures f = measure(ppm);
-    ASSERT_FALSE(HasFailure());
-    std::printf(
-        "%+6.0f ppm: seams %zu left, %zu right (worst residue %.1f, %.1f dB); played "
-        "%+.1f ppm left, %+.1f ppm right; distance %.2f ms, at most %+.2f ms off over "
-        "%zu markers; recorded %.1f s from %.0f ms after the pick\n",
-        ppm, f.seams[0], f.seams[1], f.worstResidueDb[0], f.worstResidueDb[1], f.playedPpm[0],
-        f.playedPpm[1], f.distanceMs, f.worstOffMs, f.markers, f.recordedSeconds,
-        f.recordedAfterMs);
+    Figures f;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        f = measure(ppm);
+        ASSERT_FALSE(HasFailure());
+        std::printf(
+            "%+6.0f ppm: seams %zu left, %zu right (worst residue %.1f, %.1f dB); played "
+            "%+.1f ppm left, %+.1f ppm right; distance %.2f ms, at most %+.2f ms off over "
+            "%zu markers; %zu ghosts; recorded %.1f s from %.0f ms after the pick\n",
+            ppm, f.seams[0], f.seams[1], f.worstResidueDb[0], f.worstResidueDb[1], f.playedPpm[0],
+            f.playedPpm[1], f.distanceMs, f.worstOffMs, f.markers, f.ghosts, f.recordedSeconds,
+            f.recordedAfterMs);
+        if (ppm == 0.0)
+            std::printf("%+6.0f ppm: %zu of %zu frames differ from kavo-translate's\n", ppm,
+                        f.differingFrames, f.comparedFrames);
+        std::fflush(stdout);
+        // A run the machine starved says nothing of the clocks: only it runs again.
+        if (clean(f, ppm) || !f.starved()) break;
+        std::printf(
+            "%+6.0f ppm: the machine starved the audio (%llu playback underflows, the "
+            "writer up to %.1f ms late, %llu chunks not read in time)%s\n",
+            ppm, static_cast<unsigned long long>(f.underflows), f.writerLateMs,
+            static_cast<unsigned long long>(f.droppedChunks),
+            attempt < kAttempts ? ": once more" : "");
+        std::fflush(stdout);
+    }
+    SCOPED_TRACE(f.starved() ? "the machine starved the audio in every run" : "");
     EXPECT_GE(f.markers, 14u) << "a marker every 2 s for 30 s";
     EXPECT_EQ(f.seams[0], 0u);
     EXPECT_EQ(f.seams[1], 0u);
@@ -428,6 +703,11 @@ TEST_P(TwoClocks, PlaysCleanAtTheCardsRateAndHoldsTheDistance) {
     EXPECT_NEAR(f.playedPpm[0], ppm, 20.0);
     EXPECT_NEAR(f.playedPpm[1], ppm, 20.0);
     EXPECT_LE(std::abs(f.worstOffMs), 2.0);
+    if (ppm == 0.0) {
+        EXPECT_GE(f.comparedFrames, static_cast<std::size_t>(kRate * 29))
+            << "no stretch of the output matched kavo-translate's";
+        EXPECT_EQ(f.differingFrames, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, TwoClocks, ::testing::Values(0.0, 1000.0, -1000.0, 100.0, -100.0),

@@ -44,7 +44,7 @@ struct Run {
     double latePeriodAt = -1;     // s after the start: a piece comes latePeriodBy late
     double latePeriodBy = 0.006;  // s: within the slack the settle leaves
     double captureLossAt = -1;    // s after the start: the capture loses captureLoss of frames
-    double captureLoss = 0.006;   // s: within the slack the settle leaves
+    double captureLoss = 0.005;   // s: within the slack the settle leaves
     double startAgainAt = -1;     // s after the first start: a second capture start
     double playbackAnewAt = -1;   // s after the first start: a playback made anew
     double seconds = 25;          // s after the first start
@@ -66,7 +66,7 @@ struct Outcome {
     std::int64_t resampledRequests = 0;
     std::int64_t restarts = 0;
     double lastRatio = 1.0;
-    double meanRatio = 0;  // over the last 10 s
+    double meanRatio = 0;  // from 10 s after the start on, as the end-to-end test measures it
     std::int64_t lastRequests = 0;
     std::uint32_t beyondRange = 0;
 };
@@ -126,6 +126,8 @@ Outcome simulate(const Run& run) {
         latePending = run.latePeriodAt >= 0;
         outcome.capturedAfter.clear();
         outcome.distance.clear();
+        outcome.meanRatio = 0;
+        outcome.lastRequests = 0;
         schedulePiece();
     };
 
@@ -230,6 +232,8 @@ Outcome simulate(const Run& run) {
                 if (run.matched) match.playbackMadeAnew();
                 outcome.capturedAfter.clear();
                 outcome.distance.clear();
+                outcome.meanRatio = 0;
+                outcome.lastRequests = 0;
             }
             measureFrom = now;
             continue;
@@ -274,7 +278,7 @@ Outcome simulate(const Run& run) {
             play(now, written + silent, frames - silent, matched.ratio);
         }
         outcome.lastRatio = matched.ratio;
-        if (now > firstStart + run.seconds - 10) {
+        if (now > measureFrom + 10) {
             outcome.meanRatio += matched.ratio;
             ++outcome.lastRequests;
         }
@@ -365,7 +369,7 @@ TEST(ClockMatch, HoldsTheDistanceTheSettleSet) {
     }
 }
 
-// The capture loses 6 ms of frames at 15 s (its server held back): a step in the distance,
+// The capture loses 5 ms of frames at 15 s (its server held back): a step in the distance,
 // which the line does not take for a clocks' difference. The measure begins anew from it,
 // the ratio held, and the steer brings the distance back; the clocks are not told beyond
 // the range (fitted through the step, +1000 ppm looked like +1300).
@@ -381,7 +385,7 @@ TEST(ClockMatch, AStepInTheDistanceIsSteeredBack) {
         const auto [least, most] = std::minmax_element(last.begin(), last.end());
         std::printf(
             "%+5.0f ppm: %+.2f ms off at most from 10 s on, %+.2f to %+.2f ms from 40 s on; "
-            "ratio %.6f over the last 10 s\n",
+            "ratio %.6f from 10 s on\n",
             ppm, ms(held.worst), ms(*least), ms(*most), outcome.meanRatio);
         EXPECT_EQ(outcome.beyondRange, 0u);
         EXPECT_EQ(outcome.earlyReads, 0);

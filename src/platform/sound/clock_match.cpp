@@ -210,7 +210,11 @@ ClockMatch::Step ClockMatch::next(std::uint64_t frames, std::uint32_t rate, Cloc
         if (!engaged_ && !outOfRange_ && std::abs(error) - sure * errorError > kDeadBand)
             engaged_ = true;
         if (engaged_ && !outOfRange_) {
-            const double steer = std::clamp(error / kSteerTime, -kSteerLimit, kSteerLimit);
+            // Back to the dead band's edge: within it the clocks' ratio alone is played, so
+            // that the rate played is the capture's and not the steer's.
+            const double beyond = std::max(std::abs(error) - kDeadBand, 0.0);
+            const double steer =
+                std::clamp(std::copysign(beyond, error) / kSteerTime, -kSteerLimit, kSteerLimit);
             constexpr double kWidest = kRange + kRangeMargin + kSteerLimit;
             wanted = 1.0 + std::clamp(slope_ + steer, -kWidest, kWidest);
         }

@@ -18,15 +18,17 @@
 // resampler passes frames through: one clock stays exact. It steers only once the
 // distance is out of the band by more than kSure times what the measure may be off by
 // (more so from few segments), from kTargetSegments on; then the ratio is the clocks'
-// ratio and a steer that brings the distance back within kSteerTime, moved at most
-// kSlewPerSecond (a carrier's frequency changes gently: no seam), and it stays steered
-// until the next start. A ratio found, from kFirmSegments on, beyond 1 +- (kRange +
-// kRangeMargin) by as much is counted once per start in beyondRange(), and the ratio goes
-// back to 1: the program goes on as without a clock match.
+// ratio and a steer that brings the distance back to the band's edge within kSteerTime,
+// moved at most kSlewPerSecond (a carrier's frequency changes gently: no seam), and it
+// stays steered until the next start. Within the band nothing is steered: the rate played
+// is the capture's (a steer to the band's middle would play the 1 ms a 100 ppm card
+// drifted before it engaged 30 ppm fast for half a minute). A ratio found, from kFirmSegments on,
+// beyond 1 +- (kRange + kRangeMargin) by as much is counted once per start in beyondRange(), and
+// the ratio goes back to 1: the program goes on as without a clock match.
 //
 // A step in the distance of more than kBreak (a capture that lost frames while the
 // machine held its server back) would bend the line: the measure begins anew from it,
-// the ratio and the target held, and the steer brings the distance back to the target.
+// the ratio and the target held, and the steer brings the distance back into the band.
 //
 // A start begins everything anew: every capture start (captureStarting) and every
 // playback made anew (playbackMadeAnew). The playback thread learns of it from next(),
