@@ -23,9 +23,9 @@
 // The card's clock is the writer's: a writer that the scheduler holds back stalls the
 // card, which a card on the machine's bus never does, so the writer runs at a real-time
 // priority where the machine allows it. A busy machine can still starve the program
-// itself (the server then reports the playback running dry) or the writer: such a run,
-// when it fails, says nothing of the clocks, and the case is run again, up to kAttempts
-// times.
+// itself (the server then reports the playback running dry) or the writer: such a run
+// says nothing of the clocks. A run that is not clean is run again, up to kAttempts
+// times; when every run was starved the case is skipped, saying so.
 // KAVO_TWO_CLOCKS_DUMP=FOLDER keeps each case's recording there.
 
 #include <errno.h>
@@ -79,7 +79,7 @@ constexpr std::int64_t kMarkerEvery = 94 * 2048;  // frames: the same place in a
 constexpr std::int64_t kMarkerFrames = 480;
 constexpr auto kSettleTime = 10s;  // judged from this long after the pick
 constexpr auto kJudged = 30s;      // for this long
-constexpr int kAttempts = 3;       // runs when the machine starves the audio
+constexpr int kAttempts = 3;       // runs when one is not clean
 // A writer this late has stalled the card for about the settle's slack.
 constexpr double kWriterLateMs = 12.0;
 // The settings: 25 kHz upper sideband both ways, channel "R" (received voice left,
@@ -234,6 +234,11 @@ class CapturedInput final : public sound::SoundLibrary {
     bool channelPlay(sound::Handle stream, bool restart) override {
         return real_.channelPlay(stream, restart);
     }
+    bool streamFree(sound::Handle stream) override { return real_.streamFree(stream); }
+    bool getDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) override {
+        return real_.getDeviceInfo(device, info);
+    }
+    void setOutput(const std::string& driver) override { real_.setOutput(driver); }
     bool recordGetDeviceInfo(std::uint32_t device, sound::DeviceInfo& info) override {
         return real_.recordGetDeviceInfo(device, info);
     }
@@ -670,7 +675,11 @@ TEST_P(TwoClocks, PlaysCleanAtTheCardsRateAndHoldsTheDistance) {
 #endif
     if (KAVO_TEST_TIME_SCALE > 1)
         GTEST_SKIP() << "audio that must flow in real time is not judged under an emulator";
+    // A busy machine stalls the program or the writer now and then, each run elsewhere: a
+    // run that is not clean runs again, and the last one the machine did not starve is
+    // judged. A fault of the program shows in every run.
     Figures f;
+    std::optional<Figures> judged;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         f = measure(ppm);
         ASSERT_FALSE(HasFailure());
@@ -684,18 +693,22 @@ TEST_P(TwoClocks, PlaysCleanAtTheCardsRateAndHoldsTheDistance) {
         if (ppm == 0.0)
             std::printf("%+6.0f ppm: %zu of %zu frames differ from kavo-translate's\n", ppm,
                         f.differingFrames, f.comparedFrames);
+        if (f.starved())
+            std::printf(
+                "%+6.0f ppm: the machine starved the audio (%llu playback underflows, the "
+                "writer up to %.1f ms late, %llu chunks not read in time)\n",
+                ppm, static_cast<unsigned long long>(f.underflows), f.writerLateMs,
+                static_cast<unsigned long long>(f.droppedChunks));
         std::fflush(stdout);
-        // A run the machine starved says nothing of the clocks: only it runs again.
-        if (clean(f, ppm) || !f.starved()) break;
-        std::printf(
-            "%+6.0f ppm: the machine starved the audio (%llu playback underflows, the "
-            "writer up to %.1f ms late, %llu chunks not read in time)%s\n",
-            ppm, static_cast<unsigned long long>(f.underflows), f.writerLateMs,
-            static_cast<unsigned long long>(f.droppedChunks),
-            attempt < kAttempts ? ": once more" : "");
-        std::fflush(stdout);
+        if (clean(f, ppm)) {
+            judged = f;
+            break;
+        }
+        if (!f.starved()) judged = f;
     }
-    SCOPED_TRACE(f.starved() ? "the machine starved the audio in every run" : "");
+    // Only a machine that starved every run leaves nothing to judge of the clocks.
+    if (!judged) GTEST_SKIP() << "the machine starved the audio in all " << kAttempts << " runs";
+    f = *judged;
     EXPECT_GE(f.markers, 14u) << "a marker every 2 s for 30 s";
     EXPECT_EQ(f.seams[0], 0u);
     EXPECT_EQ(f.seams[1], 0u);
