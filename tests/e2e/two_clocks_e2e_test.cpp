@@ -315,12 +315,13 @@ Samples translated(const Samples& input) {
 struct Figures {
     std::size_t seams[2] = {0, 0};  // per channel
     double worstResidueDb[2] = {-300, -300};
-    double playedPpm[2] = {0, 0};  // the tones' frequencies against their bins
-    double distanceMs = 0;         // of the first marker after the pick
-    double worstOffMs = 0;         // the farthest a judged marker came from it
-    std::size_t markers = 0;       // judged
-    std::size_t ghosts = 0;        // marker gaps where none was sent: reads that crossed the writes
-    double recordedAfterMs = 0;    // the recording's first frame after the pick
+    double firstSeamS[2] = {-1, -1};  // s after the pick (-1: none)
+    double playedPpm[2] = {0, 0};     // the tones' frequencies against their bins
+    double distanceMs = 0;            // of the first marker after the pick
+    double worstOffMs = 0;            // the farthest a judged marker came from it
+    std::size_t markers = 0;          // judged
+    std::size_t ghosts = 0;      // marker gaps where none was sent: reads that crossed the writes
+    double recordedAfterMs = 0;  // the recording's first frame after the pick
     double recordedSeconds = 0;
     // What starved the audio: the playback ran dry, the writer came late.
     std::uint64_t underflows = 0;
@@ -534,7 +535,12 @@ Figures TwoClocks::measure(double ppm) {
             if (!recording.started()) return;
             const auto needed = static_cast<std::size_t>(
                 std::chrono::duration<double>(kSettleTime + kJudged + 1s).count() * kRate);
-            test::waitUntil([&] { return recording.frames() >= needed; },
+            // A run the machine starves ends there: it is run again.
+            const auto starved = [&] {
+                return library.playbackUnderflows() > underflows ||
+                       card.worstLateMs() > kWriterLateMs || card.droppedChunks() > 0;
+            };
+            test::waitUntil([&] { return recording.frames() >= needed || starved(); },
                             kSettleTime + kJudged + 10s);
             output = recording.samples();
             firstFrameAt = recording.playedAt(0);
@@ -650,9 +656,17 @@ Figures TwoClocks::measure(double ppm) {
                                                      nominal[channel], nearMarker);
         const double hz = toneHz(tone);
         figures.playedPpm[channel] = (hz / nominal[channel] - 1.0) * 1e6;
-        for (const double left : residuesBetweenMarkers(output, channel, judgedFrom, tone, hz)) {
-            figures.worstResidueDb[channel] = std::max(figures.worstResidueDb[channel], left);
-            if (left > -50.0) ++figures.seams[channel];
+        const std::vector<double> residues =
+            residuesBetweenMarkers(output, channel, judgedFrom, tone, hz);
+        for (std::size_t k = 0; k < residues.size(); ++k) {
+            figures.worstResidueDb[channel] =
+                std::max(figures.worstResidueDb[channel], residues[k]);
+            if (residues[k] <= -50.0) continue;
+            if (figures.seams[channel]++ == 0)
+                figures.firstSeamS[channel] =
+                    std::chrono::duration<double>(frameAt(judgedFrom + k * test::kSeamWindow) -
+                                                  picked)
+                        .count();
         }
     }
     return figures;
@@ -686,10 +700,11 @@ TEST_P(TwoClocks, PlaysCleanAtTheCardsRateAndHoldsTheDistance) {
         std::printf(
             "%+6.0f ppm: seams %zu left, %zu right (worst residue %.1f, %.1f dB); played "
             "%+.1f ppm left, %+.1f ppm right; distance %.2f ms, at most %+.2f ms off over "
-            "%zu markers; %zu ghosts; recorded %.1f s from %.0f ms after the pick\n",
+            "%zu markers; %zu ghosts; recorded %.1f s from %.0f ms after the pick; first seams "
+            "at %.3f, %.3f s\n",
             ppm, f.seams[0], f.seams[1], f.worstResidueDb[0], f.worstResidueDb[1], f.playedPpm[0],
             f.playedPpm[1], f.distanceMs, f.worstOffMs, f.markers, f.ghosts, f.recordedSeconds,
-            f.recordedAfterMs);
+            f.recordedAfterMs, f.firstSeamS[0], f.firstSeamS[1]);
         if (ppm == 0.0)
             std::printf("%+6.0f ppm: %zu of %zu frames differ from kavo-translate's\n", ppm,
                         f.differingFrames, f.comparedFrames);

@@ -45,10 +45,12 @@ struct Run {
     double latePeriodBy = 0.006;  // s: within the slack the settle leaves
     double captureLossAt = -1;    // s after the start: the capture loses captureLoss of frames
     double captureLoss = 0.005;   // s: within the slack the settle leaves
-    double startAgainAt = -1;     // s after the first start: a second capture start
-    double playbackAnewAt = -1;   // s after the first start: a playback made anew
-    double seconds = 25;          // s after the first start
-    bool matched = true;          // false: the clock match is switched off
+    double laterPiecesAt = -1;    // s after the start: pieces come laterPiecesBy later from then on
+    double laterPiecesBy = 0.005;  // s (the capture's server settling after a start)
+    double startAgainAt = -1;      // s after the first start: a second capture start
+    double playbackAnewAt = -1;    // s after the first start: a playback made anew
+    double seconds = 25;           // s after the first start
+    bool matched = true;           // false: the clock match is switched off
     // Whether the reads go through the real processor's rings (their order checked there):
     // in a few cases, since it costs most of the time.
     bool realProcessor = false;
@@ -109,6 +111,7 @@ Outcome simulate(const Run& run) {
         pieceEnd +=
             run.jitter ? std::uniform_int_distribution<std::int64_t>(864, 1056)(random) : 960;
         double due = capturedAt(static_cast<double>(pieceEnd)) + delay();
+        if (run.laterPiecesAt >= 0 && due >= startAt + run.laterPiecesAt) due += run.laterPiecesBy;
         if (latePending && due >= startAt + run.latePeriodAt) {
             due += run.latePeriodBy;
             latePending = false;
@@ -332,6 +335,7 @@ TEST(ClockMatch, HoldsTheDistanceTheSettleSet) {
         {"-1000 ppm", {.ppm = -1000}, true},
         {"+100 ppm", {.ppm = 100, .seconds = 40}, true},
         {"-100 ppm", {.ppm = -100, .seconds = 40}, true},
+        {"one clock, pieces 5 ms later from 0.8 s on", {.ppm = 0, .laterPiecesAt = 0.8}, false},
         {"+1000 ppm, a period 6 ms late at 15 s", {.ppm = 1000, .latePeriodAt = 15}, true},
         {"-1000 ppm, no jitter", {.ppm = -1000, .jitter = false, .seed = 2}, true},
         {"+1000 ppm, a second start at 12 s",

@@ -106,6 +106,10 @@ bool ClockMatch::pairSegments(std::int64_t before) noexcept {
             // A step: the line begins anew from it.
             samples_ = 0;
             broken_ = true;
+        } else if (samples_ > 0 && samples_ < kTargetSegments &&
+                   std::abs(distance - sampleDistance_[samples_ - 1]) > kEarlyBreak) {
+            // A step before anything was judged: the line and the target begin anew.
+            samples_ = 0;
         }
         const std::size_t sample = samples_ % kWindowSegments;
         sampleTime_[sample] = time;

@@ -29,6 +29,10 @@
 // A step in the distance of more than kBreak (a capture that lost frames while the
 // machine held its server back) would bend the line: the measure begins anew from it,
 // the ratio and the target held, and the steer brings the distance back into the band.
+// Before the distance is judged, a segment more than kEarlyBreak from the one before (the
+// capture's pieces coming later once its server settled after the start) begins the line
+// anew too, and the target is where the new line puts the first read: a few segments
+// fitted across such a step would make a clocks' difference of thousands of ppm out of it.
 //
 // A start begins everything anew: every capture start (captureStarting) and every
 // playback made anew (playbackMadeAnew). The playback thread learns of it from next(),
@@ -63,6 +67,7 @@ class ClockMatch {
     static constexpr double kSteerLimit = 1000e-6;     // the steer's share of the ratio, at most
     static constexpr double kSlewPerSecond = 1000e-6;  // the ratio's change per second of output
     static constexpr double kBreak = 4e-3;             // s
+    static constexpr double kEarlyBreak = 2e-3;        // s
 
     // What the playback does with a request: read at `ratio` input frames per output
     // frame; when `restart`, first go back to passing frames through.
