@@ -79,7 +79,7 @@ constexpr std::int64_t kMarkerEvery = 94 * 2048;  // frames: the same place in a
 constexpr std::int64_t kMarkerFrames = 480;
 constexpr auto kSettleTime = 10s;  // judged from this long after the pick
 constexpr auto kJudged = 30s;      // for this long
-constexpr int kAttempts = 3;       // runs when one is not clean
+constexpr int kAttempts = 4;       // runs when one is not clean
 // A writer this late has stalled the card for about the settle's slack.
 constexpr double kWriterLateMs = 12.0;
 // The settings: 25 kHz upper sideband both ways, channel "R" (received voice left,
