@@ -637,7 +637,12 @@ Figures TwoClocks::measure(double ppm) {
     // its end, and the capture's blocks fall anywhere against the writer's frames. So from
     // a block and 10 ms before a marker to 30 ms after it.
     if (judgedTo <= judgedFrom + 4 * test::kSeamWindow) return figures;
-    const std::size_t windows = (judgedTo - judgedFrom) / test::kSeamWindow;
+    // The tone's frequency at a window is measured from up to 4 windows either side: it is
+    // followed from 4 windows before the span, so that the span's first windows have
+    // neighbours on both sides too, and only the span's windows are judged.
+    const std::size_t lead = judgedFrom >= 4 * test::kSeamWindow ? 4 : 0;
+    const std::size_t analysedFrom = judgedFrom - lead * test::kSeamWindow;
+    const std::size_t windows = (judgedTo - analysedFrom) / test::kSeamWindow;
     std::vector<bool> nearMarker(windows, false);
     for (const std::size_t f : real) {
         const auto lo =
@@ -645,26 +650,26 @@ Figures TwoClocks::measure(double ppm) {
         const auto hi =
             static_cast<std::int64_t>(f + kMarkerFrames) + static_cast<std::int64_t>(kRate * 0.03);
         for (std::size_t k = 0; k < windows; ++k) {
-            const auto start = static_cast<std::int64_t>(judgedFrom + k * test::kSeamWindow);
+            const auto start = static_cast<std::int64_t>(analysedFrom + k * test::kSeamWindow);
             if (start + static_cast<std::int64_t>(test::kSeamWindow) > lo && start < hi)
                 nearMarker[k] = true;
         }
     }
     const double nominal[2] = {kVoiceBin * kRate / 2048, kCarrierBin * kRate / 2048};
     for (const int channel : {0, 1}) {
-        const TonePhases tone = phasesBetweenMarkers(output, channel, judgedFrom, windows,
+        const TonePhases tone = phasesBetweenMarkers(output, channel, analysedFrom, windows,
                                                      nominal[channel], nearMarker);
         const double hz = toneHz(tone);
         figures.playedPpm[channel] = (hz / nominal[channel] - 1.0) * 1e6;
         const std::vector<double> residues =
-            residuesBetweenMarkers(output, channel, judgedFrom, tone, hz);
-        for (std::size_t k = 0; k < residues.size(); ++k) {
+            residuesBetweenMarkers(output, channel, analysedFrom, tone, hz);
+        for (std::size_t k = lead; k < residues.size(); ++k) {
             figures.worstResidueDb[channel] =
                 std::max(figures.worstResidueDb[channel], residues[k]);
             if (residues[k] <= -50.0) continue;
             if (figures.seams[channel]++ == 0)
                 figures.firstSeamS[channel] =
-                    std::chrono::duration<double>(frameAt(judgedFrom + k * test::kSeamWindow) -
+                    std::chrono::duration<double>(frameAt(analysedFrom + k * test::kSeamWindow) -
                                                   picked)
                         .count();
         }
