@@ -525,8 +525,11 @@ Figures TwoClocks::measure(double ppm) {
                 [&] { return (stream = test::sinkInputNamed("KAVO playback")).has_value(); },
                 10000ms);
             if (!stream) return;
-            // The new stream's first requests may find it dry: from now on it must not be.
-            const std::uint64_t underflows = library.playbackUnderflows();
+            // The new stream's first half second may find it dry (a sanitized build is slow
+            // to begin): from then on it must not be. The distance is measured from the
+            // first marker played later than that, after what such a start places anew.
+            std::uint64_t underflows = library.playbackUnderflows();
+            bool underflowsCounted = false;
             test::Recording recording(
                 {"--monitor-stream=" + std::to_string(*stream)},
                 static_cast<unsigned>(
@@ -537,6 +540,10 @@ Figures TwoClocks::measure(double ppm) {
                 std::chrono::duration<double>(kSettleTime + kJudged + 1s).count() * kRate);
             // A run the machine starves ends there: it is run again.
             const auto starved = [&] {
+                if (!underflowsCounted && recording.frames() >= kRate / 2) {
+                    underflows = library.playbackUnderflows();
+                    underflowsCounted = true;
+                }
                 return library.playbackUnderflows() > underflows ||
                        card.worstLateMs() > kWriterLateMs || card.droppedChunks() > 0;
             };
