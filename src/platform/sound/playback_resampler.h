@@ -19,7 +19,7 @@
 //
 // The resampler is libsamplerate's medium sinc: spurs 108 dB or more below the carriers
 // at ratios 1 +- 1000 ppm, flat to 40 kHz, a ratio that changes smoothly across a request,
-// 15 to 25 ms of CPU per second of 96 kHz stereo. Its fastest sinc costs half that, with
+// about 14 ms of CPU per second of 96 kHz stereo. Its fastest sinc costs 8 ms, with
 // spurs 102 dB down, but loses 0.45 dB at the top of the highest carrier's band (35.77 kHz)
 // the moment it begins: a step on a tone there. Its best sinc costs three times as much
 // for nothing more that the carriers need.

@@ -103,4 +103,11 @@ struct PulseChannel {
     std::unique_ptr<PlaybackResampler> resampler;
 };
 
+// A playback made anew, or one that ran dry: the settle places its reads again, and the
+// clock match measures anew from there.
+inline void tellPlaybackMadeAnew(const ChannelDescription& description) noexcept {
+    if (description.settle) description.settle->playbackRemade();
+    if (description.clockMatch) description.clockMatch->playbackMadeAnew();
+}
+
 }  // namespace kavo::sound

@@ -251,8 +251,7 @@ Handle PulseSoundLibrary::streamCreate(std::uint32_t frequency, std::uint32_t ch
     }
     // A stream made anew while a capture runs (its output lost, the server back):
     // its reads are placed on the capture's anchor, as after a start.
-    settle_.playbackRemade();
-    clockMatch_.playbackMadeAnew();
+    tellPlaybackMadeAnew(opened.description);
     PulseSink sink;
     int ignored = 0;
     if (findPlaybackSink(*playback_, opened.stream, sink, ignored)) {

@@ -59,8 +59,7 @@ void restartPlayback(PulseConnection& c, std::unique_ptr<PulseChannel>& playback
         return;
     }
     // Its reads are placed anew, as after a start.
-    if (PlaybackSettle* settle = channel.description.settle) settle->playbackRemade();
-    if (ClockMatch* match = channel.description.clockMatch) match->playbackMadeAnew();
+    tellPlaybackMadeAnew(channel.description);
     channel.playing.store(playing, std::memory_order_relaxed);
 }
 

@@ -42,8 +42,7 @@ void onUnderflow(pa_stream*, void* userdata) {
     // much later: left so, the reads would trail the capture by that much more for good
     // (beyond the rings after 70 ms). They are placed again as for a stream made anew, what
     // the output missed dropped, and the clock match measures anew from there.
-    if (PlaybackSettle* settle = channel.description.settle) settle->playbackRemade();
-    if (ClockMatch* match = channel.description.clockMatch) match->playbackMadeAnew();
+    tellPlaybackMadeAnew(channel.description);
 }
 
 void onOverflow(pa_stream*, void* userdata) {
